@@ -1,0 +1,85 @@
+// The inside of the emulated PC, shared by the console layer and its two
+// backends (the real terminal, the headless test console). Nothing above
+// console/ includes this file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "console/pc_console.h"
+
+struct MouseDriverRec {
+  bool Installed = false;
+  std::uint16_t Buttons = 0;      // bit 0 left, bit 1 right
+  std::int32_t X = 0, Y = 0;      // pointer in pixels, 8 x 8 to a cell
+  std::uint16_t Presses[2] = {};  // presses since the last count query
+  bool Changed = false;           // something new since the keyboard was last asked
+  bool Placed = false;            // set-position since the backend last looked
+};
+
+// Which host file step a test makes fail (headless console only).
+enum class FileStep : std::uint8_t { None, Create, Write, Flush, Close, Rename };
+
+struct FileFaultRec {
+  FileStep Step = FileStep::None;
+  int Error = 0;           // errno to report; 0 with Write means a short write
+  int Occurrence = 1;      // fail the n-th time the step is reached
+};
+
+constexpr std::size_t KeyBufferSize = 64;
+
+struct PcRec {
+  std::uint8_t Video[MaxConsoleRows * RowBytes] = {};
+  std::uint16_t Mode = ColourTextMode;  // with Font8x8Flag for 43/50 rows
+  std::uint8_t Rows = 25;
+  std::uint8_t CursorCol0 = 0, CursorRow0 = 0;
+  std::uint8_t CursorStart = 6, CursorEnd = 7;
+
+  AdapterKind Adapter = AdapterKind::EgaClass;
+  std::uint32_t StatusReads = 0;      // drives the emulated CGA's status bits
+  std::uint8_t LastStatus = 0;
+  bool InterruptsOff = false;
+  std::uint32_t GuardedAccesses = 0;  // interrupt-off sections seen
+  std::uint32_t AccessesInRetrace = 0;  // ... of which the last status read showed retrace
+
+  KeystrokeRec Keys[KeyBufferSize] = {};
+  std::size_t KeyHead = 0, KeyCount = 0;
+  bool BreakNoted = false;
+
+  MouseDriverRec Mouse;
+
+  std::uint8_t NormalAttr = 0x07, TextAttr = 0x07;
+  std::uint8_t WindowBottom = 25;
+
+  std::size_t HeapBudget = DefaultHeapBudget;
+  std::size_t HeapInUse = 0;
+
+  FileFaultRec FileFault;
+};
+extern PcRec Pc;
+
+// Events that a backend delivers into the emulated PC.
+void Pc_Push_Key(KeystrokeRec key);  // a full buffer drops the key, as the BIOS does
+void Pc_Note_Break();                // Ctrl-Break: noted, and the break entry queued
+void Pc_Mouse_Move_To(std::int32_t x, std::int32_t y);  // pixels, clamped to the screen
+void Pc_Mouse_Button(int button, bool down);
+// Powers the PC on afresh: video cleared, mode and rows as given, empty queues.
+void Pc_Reset(std::uint16_t mode, std::uint8_t rows);
+
+struct ConsoleBackend {
+  virtual ~ConsoleBackend() = default;
+  // Shows video memory and the cursor. `transition` marks one step of a wipe.
+  virtual void Present(bool transition) = 0;
+  // Delivers what has arrived. With `block`, waits until something arrives.
+  virtual void Pump_Input(bool block) = 0;
+  virtual void Delay(std::uint16_t milliseconds) = 0;
+  virtual void Tone(std::uint16_t hertz) = 0;  // 0 switches it off
+  virtual void Standard_Output(std::string_view text) { (void)text; }
+  // Restores what the backend changed and stops; the headless backend
+  // unwinds to the test instead. `message` goes to standard error afterwards.
+  [[noreturn]] virtual void End(int exitCode, std::string_view message) = 0;
+};
+
+void Console_Use_Backend(ConsoleBackend* backend);
+ConsoleBackend* Console_Backend();

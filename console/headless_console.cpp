@@ -1,0 +1,235 @@
+// The headless backend: the PC's screen stays in memory, input comes from a
+// script, time is a virtual clock and the program's end unwinds to the test.
+#include "console/headless_console.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Unwinds from End_Program to Headless_Run.
+struct HeadlessEndSignal {
+  int ExitCode;
+};
+// Unwinds from a wait that no scripted input can ever satisfy.
+struct HeadlessExhaustedSignal {};
+
+enum class EventKind : std::uint8_t { Key, Mouse, Break };
+
+struct ScriptEventRec {
+  EventKind Kind = EventKind::Key;
+  KeystrokeRec Key;
+  std::uint16_t Col = 0, Row = 0, Buttons = 0;
+  std::uint32_t AfterMs = 0;
+};
+
+// A program that has run for a virtual day without taking input is stuck.
+constexpr std::uint64_t ClockLimitMs = 24ull * 60 * 60 * 1000;
+
+struct HeadlessStateRec {
+  std::vector<ScriptEventRec> Script;
+  std::size_t Next = 0;
+  std::uint64_t ClockMs = 0;
+  std::uint64_t LastDeliveryMs = 0;
+  std::vector<ToneRec> Tones;
+  std::vector<std::uint16_t> Delays;
+  std::vector<std::vector<std::uint8_t>> Frames;
+  std::string Stdout;
+  std::string Stderr;
+};
+HeadlessStateRec Headless;
+
+void Deliver(const ScriptEventRec& event) {
+  switch (event.Kind) {
+    case EventKind::Key:
+      Pc_Push_Key(event.Key);
+      break;
+    case EventKind::Break:
+      Pc_Note_Break();
+      break;
+    case EventKind::Mouse:
+      Pc_Mouse_Move_To(event.Col * 8, event.Row * 8);
+      Pc_Mouse_Button(0, (event.Buttons & 1) != 0);
+      Pc_Mouse_Button(1, (event.Buttons & 2) != 0);
+      Pc.Mouse.Changed = true;  // a scripted report counts even where the pointer already was
+      break;
+  }
+  Headless.LastDeliveryMs = Headless.ClockMs;
+  ++Headless.Next;
+}
+
+bool Next_Is_Due() {
+  if (Headless.Next >= Headless.Script.size()) return false;
+  const ScriptEventRec& next = Headless.Script[Headless.Next];
+  return next.AfterMs > 0 && Headless.ClockMs >= Headless.LastDeliveryMs + next.AfterMs;
+}
+
+void Deliver_Due_Events() {
+  while (Next_Is_Due()) Deliver(Headless.Script[Headless.Next]);
+}
+
+struct HeadlessBackend final : ConsoleBackend {
+  void Present(bool transition) override {
+    if (!transition) return;
+    const std::size_t bytes = static_cast<std::size_t>(Pc.Rows) * RowBytes;
+    Headless.Frames.emplace_back(Pc.Video, Pc.Video + bytes);
+  }
+
+  void Pump_Input(bool block) override {
+    Deliver_Due_Events();
+    if (!block) return;
+    if (Headless.Next >= Headless.Script.size()) throw HeadlessExhaustedSignal{};
+    const ScriptEventRec& next = Headless.Script[Headless.Next];
+    const std::uint64_t due = Headless.LastDeliveryMs + next.AfterMs;
+    if (due > Headless.ClockMs) Headless.ClockMs = due;  // the wait passes in no time
+    Deliver(next);
+  }
+
+  void Delay(std::uint16_t milliseconds) override {
+    Headless.Delays.push_back(milliseconds);
+    Headless.ClockMs += milliseconds;
+    if (Headless.ClockMs > ClockLimitMs) throw HeadlessExhaustedSignal{};
+    Deliver_Due_Events();
+  }
+
+  void Tone(std::uint16_t hertz) override {
+    if (!Headless.Tones.empty() && Headless.Tones.back().EndMs == UINT64_MAX) {
+      Headless.Tones.back().EndMs = Headless.ClockMs;
+    }
+    if (hertz != 0) Headless.Tones.push_back(ToneRec{hertz, Headless.ClockMs, UINT64_MAX});
+  }
+
+  void Standard_Output(std::string_view text) override { Headless.Stdout += text; }
+
+  [[noreturn]] void End(int exitCode, std::string_view message) override {
+    Headless.Stderr = std::string(message);
+    throw HeadlessEndSignal{exitCode};
+  }
+};
+HeadlessBackend Backend;
+
+// The PC keyboard's scan code for an ordinary character, as far as a test
+// needs one (letters, digits, the common punctuation and control keys).
+std::uint8_t Scan_Of(char ch) {
+  static const char* const rows[] = {"1234567890-=", "qwertyuiop[]", "asdfghjkl;'`", "zxcvbnm,./"};
+  static const std::uint8_t firsts[] = {2, 16, 30, 44};
+  static const char* const shifted[] = {"!@#$%^&*()_+", "QWERTYUIOP{}", "ASDFGHJKL:\"~", "ZXCVBNM<>?"};
+  for (int r = 0; r < 4; ++r) {
+    for (int i = 0; rows[r][i]; ++i) {
+      if (rows[r][i] == ch || shifted[r][i] == ch) return static_cast<std::uint8_t>(firsts[r] + i);
+    }
+  }
+  switch (ch) {
+    case ' ':
+      return 57;
+    case '\r':
+      return 28;
+    case '\t':
+      return 15;
+    case '\b':
+      return 14;
+    case 27:
+      return 1;
+    case '\\':
+    case '|':
+      return 43;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+void Headless_Start(const HeadlessOptions& options) {
+  Pc_Reset(options.Mode, options.Rows);
+  Pc.Adapter = options.Adapter;
+  Pc.Mouse.Installed = options.MouseInstalled;
+  Pc.HeapBudget = options.HeapBudget;
+  Pc.CursorStart = options.CursorStart;
+  Pc.CursorEnd = options.CursorEnd;
+  for (int i = 0; i < Pc.Rows * ScreenColumns; ++i) Pc.Video[i * 2 + 1] = options.StartAttr;
+  Headless = HeadlessStateRec{};
+  Console_Use_Backend(&Backend);
+}
+
+void Headless_Key(std::uint8_t ch, std::uint8_t scan, std::uint32_t afterMs) {
+  ScriptEventRec event;
+  event.Kind = EventKind::Key;
+  event.Key = KeystrokeRec{ch, scan};
+  event.AfterMs = afterMs;
+  Headless.Script.push_back(event);
+}
+
+void Headless_Type(std::string_view text) {
+  for (const char ch : text) Headless_Key(static_cast<std::uint8_t>(ch), Scan_Of(ch));
+}
+
+void Headless_Extended(std::uint8_t scan) { Headless_Key(0, scan); }
+
+void Headless_Mouse(std::uint16_t col, std::uint16_t row, std::uint16_t buttons,
+                    std::uint32_t afterMs) {
+  ScriptEventRec event;
+  event.Kind = EventKind::Mouse;
+  event.Col = col;
+  event.Row = row;
+  event.Buttons = buttons;
+  event.AfterMs = afterMs;
+  Headless.Script.push_back(event);
+}
+
+void Headless_Break(std::uint32_t afterMs) {
+  ScriptEventRec event;
+  event.Kind = EventKind::Break;
+  event.AfterMs = afterMs;
+  Headless.Script.push_back(event);
+}
+
+std::size_t Headless_Events_Left() { return Headless.Script.size() - Headless.Next; }
+
+HeadlessEndRec Headless_Run(const std::function<void()>& program) {
+  HeadlessEndRec result;
+  try {
+    program();
+  } catch (const HeadlessEndSignal& end) {
+    result.Ended = true;
+    result.ExitCode = end.ExitCode;
+  } catch (const HeadlessExhaustedSignal&) {
+    result.ScriptExhausted = true;
+  }
+  return result;
+}
+
+CellRec Headless_Cell(int col, int row) {
+  if (col < 1 || col > ScreenColumns || row < 1 || row > Pc.Rows) return CellRec{};
+  const std::uint8_t* cell = &Pc.Video[(row - 1) * RowBytes + (col - 1) * 2];
+  return CellRec{cell[0], cell[1]};
+}
+
+std::string Headless_Row_Text(int row) {
+  std::string text;
+  for (int col = 1; col <= ScreenColumns; ++col) {
+    text += static_cast<char>(Headless_Cell(col, row).Char);
+  }
+  return text;
+}
+
+void Headless_Cursor(int& col, int& row) {
+  col = Pc.CursorCol0 + 1;
+  row = Pc.CursorRow0 + 1;
+}
+
+void Headless_Cursor_Shape(int& start, int& end) {
+  start = Pc.CursorStart;
+  end = Pc.CursorEnd;
+}
+
+std::uint64_t Headless_Clock_Ms() { return Headless.ClockMs; }
+const std::vector<ToneRec>& Headless_Tones() { return Headless.Tones; }
+const std::vector<std::uint16_t>& Headless_Delays() { return Headless.Delays; }
+const std::vector<std::vector<std::uint8_t>>& Headless_Frames() { return Headless.Frames; }
+const std::string& Headless_Stdout() { return Headless.Stdout; }
+const std::string& Headless_Stderr() { return Headless.Stderr; }
+
+void Headless_Fail_File(FileStep step, int error, int occurrence) {
+  Pc.FileFault = FileFaultRec{step, error, occurrence};
+}

@@ -1,0 +1,71 @@
+// The headless console for tests: an in-memory screen, scripted keystrokes and
+// mouse states, a virtual clock (delays and tones are recorded, never slept),
+// an injectable heap size and file faults, and the program's end observed
+// without the test process ending.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/console_backend.h"
+
+struct HeadlessOptions {
+  std::uint16_t Mode = ColourTextMode;
+  std::uint8_t Rows = 25;
+  AdapterKind Adapter = AdapterKind::EgaClass;
+  bool MouseInstalled = false;
+  std::size_t HeapBudget = DefaultHeapBudget;
+  std::uint8_t StartAttr = 0x07;  // attribute under the cursor at power-on
+  std::uint8_t CursorStart = 6, CursorEnd = 7;
+};
+
+// Resets the emulated PC and installs the headless backend. The console
+// layer's own start-up (Console_Start) is left to the program under test.
+void Headless_Start(const HeadlessOptions& options = {});
+
+// Script. Events are delivered in order, each when the program waits for
+// input with nothing pending, or once the virtual clock has run `afterMs`
+// past the delivery of the event before it.
+void Headless_Key(std::uint8_t ch, std::uint8_t scan, std::uint32_t afterMs = 0);
+void Headless_Type(std::string_view text);     // ordinary keystrokes
+void Headless_Extended(std::uint8_t scan);     // character 0 and the scan code
+void Headless_Mouse(std::uint16_t col, std::uint16_t row, std::uint16_t buttons,
+                    std::uint32_t afterMs = 0);  // pointer at a cell (from 0)
+void Headless_Break(std::uint32_t afterMs = 0);
+std::size_t Headless_Events_Left();
+
+// Running: calls `program`; returns how it ended.
+struct HeadlessEndRec {
+  bool Ended = false;            // End_Program was reached
+  int ExitCode = -1;
+  bool ScriptExhausted = false;  // the program waited with no scripted input left
+};
+HeadlessEndRec Headless_Run(const std::function<void()>& program);
+
+// Observation.
+struct CellRec {
+  std::uint8_t Char = 0;
+  std::uint8_t Attr = 0;
+  bool operator==(const CellRec&) const = default;
+};
+CellRec Headless_Cell(int col, int row);       // from 1
+std::string Headless_Row_Text(int row);        // the 80 characters of a row
+void Headless_Cursor(int& col, int& row);      // from 1
+void Headless_Cursor_Shape(int& start, int& end);
+std::uint64_t Headless_Clock_Ms();
+struct ToneRec {
+  std::uint16_t Hertz = 0;
+  std::uint64_t StartMs = 0, EndMs = 0;
+};
+const std::vector<ToneRec>& Headless_Tones();
+const std::vector<std::uint16_t>& Headless_Delays();
+// Video memory (rows x 160 bytes) at each Display_Frame_Done.
+const std::vector<std::vector<std::uint8_t>>& Headless_Frames();
+const std::string& Headless_Stdout();  // what went to standard output
+const std::string& Headless_Stderr();  // the line for standard error at the end
+
+// Faults.
+void Headless_Fail_File(FileStep step, int error, int occurrence = 1);
