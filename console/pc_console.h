@@ -132,6 +132,13 @@ void File_Write_Text(std::string_view text);
 void File_Write_Line_End();
 void File_Close();
 
+// ---------------------------------------------------------------- power on
+
+// Starts the PC console on the user's display: checks that it can show the
+// 80 x 25 screen and takes it over, or writes one line to standard error
+// naming what is missing and ends with exit code 1, touching nothing.
+void Power_On_Console();
+
 // ---------------------------------------------------------------- program end
 
 // The one way out of the program. The backend restores what it must (the

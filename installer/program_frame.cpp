@@ -10,20 +10,6 @@
 
 InstallerStateRec Installer;
 
-namespace {
-
-constexpr std::uint8_t DialogueTables = 4;
-
-void Release_Forms() {
-  for (std::uint8_t table = 1; table <= DialogueTables; ++table) {
-    Activate_Table(table);
-    Dispose_fields();
-  }
-  Dispose_Tables();
-}
-
-}  // namespace
-
 void Start_Up() {
   Console_Start();
   Init_Writer();
@@ -60,7 +46,7 @@ void Show_Closing(const ColourSchemeRec& scheme) {
   Put_Centred(13, scheme.MainFg, scheme.MainBg, "Run \"VN.EXE\" to enter VANTORI.");
   // The writer leaves the cursor at the top-left; these lines bring it below the box.
   for (int line = 0; line < 23; ++line) Console_Write_Line_End();
-  Release_Forms();
+  Release_Dialogue_Tables();
 }
 
 void Run_Installer() {

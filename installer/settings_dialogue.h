@@ -6,3 +6,5 @@
 
 void Show_Banner(const ColourSchemeRec& scheme);
 void Run_Dialogue(SettingsRec& settings, const ColourSchemeRec& scheme);
+// The fields of the four tables of a pass, then the tables themselves.
+void Release_Dialogue_Tables();

@@ -1,0 +1,114 @@
+# Shared helpers for the end-to-end tests: the real vninstall in a tmux pane
+# of 80 x 25, keys sent as a terminal sends them, the screen read back.
+# Usage: source this file with VN_BIN set to the program.
+set -euo pipefail
+
+VN_SOCKET="vn-e2e-$$-$RANDOM"
+VN_DIR=$(mktemp -d /tmp/vn-e2e-XXXXXX)
+VN_FAILURES=0
+
+vn_tmux() { tmux -L "$VN_SOCKET" -f /dev/null "$@"; }
+
+vn_cleanup() {
+  vn_tmux kill-server 2>/dev/null || true
+  chmod -R u+w "$VN_DIR" 2>/dev/null || true
+  rm -rf "$VN_DIR"
+}
+trap vn_cleanup EXIT
+
+# vn_start [VAR=value ...]: starts vninstall in a fresh pane in a fresh folder.
+# The pane's shell records the terminal modes before and after and the exit status.
+vn_start() {
+  local cols=${VN_COLS:-80} rows=${VN_ROWS:-25}
+  vn_tmux kill-server 2>/dev/null || true
+  rm -rf "$VN_DIR" && mkdir -p "$VN_DIR/run"
+  local envs="" assignment
+  for assignment in "$@"; do envs+=" $(printf '%q' "$assignment")"; done
+  cat >"$VN_DIR/pane.sh" <<SCRIPT
+cd "$VN_DIR/run"
+stty -g > "$VN_DIR/stty.before"
+env$envs "$VN_BIN"
+echo \$? > "$VN_DIR/status"
+stty -g > "$VN_DIR/stty.after"
+exec sleep 600
+SCRIPT
+  vn_tmux new-session -d -s vn -x "$cols" -y "$rows" \
+    "sh $VN_DIR/pane.sh"
+  vn_tmux set-option -g default-terminal tmux-256color >/dev/null
+}
+
+vn_keys() { vn_tmux send-keys -t vn "$@"; }
+vn_type() { vn_tmux send-keys -t vn -l "$1"; }
+vn_screen() { vn_tmux capture-pane -p -t vn; }
+vn_screen_colours() { vn_tmux capture-pane -p -e -t vn; }
+vn_row() { vn_screen | sed -n "${1}p"; }
+vn_cursor() { vn_tmux display-message -p -t vn '#{cursor_x} #{cursor_y}'; }
+# The program's process: the only child of the pane's shell while it runs.
+vn_pid() { pgrep -P "$(vn_tmux display-message -p -t vn '#{pane_pid}')" | head -1; }
+vn_config() { cat "$VN_DIR/run/VN.CFG"; }
+
+# vn_wait_for TEXT [seconds]: waits until TEXT is on the screen.
+vn_wait_for() {
+  local text=$1 limit=${2:-10} i
+  for ((i = 0; i < limit * 20; i++)); do
+    if vn_screen | grep -qF -- "$text"; then return 0; fi
+    sleep 0.05
+  done
+  echo "timed out waiting for: $text" >&2
+  vn_screen >&2
+  return 1
+}
+
+# vn_wait_row ROW TEXT: waits until row ROW (from 1) holds TEXT.
+vn_wait_row() {
+  local row=$1 text=$2 i
+  for ((i = 0; i < 200; i++)); do
+    if vn_row "$row" | grep -qF -- "$text"; then return 0; fi
+    sleep 0.05
+  done
+  echo "timed out waiting for row $row: $text" >&2
+  vn_screen >&2
+  return 1
+}
+
+# vn_wait_exit [seconds]: waits for the program's end and prints its exit status.
+vn_wait_exit() {
+  local limit=${1:-10} i
+  for ((i = 0; i < limit * 20; i++)); do
+    if [ -s "$VN_DIR/stty.after" ]; then cat "$VN_DIR/status"; return 0; fi
+    sleep 0.05
+  done
+  echo "timed out waiting for the program to end" >&2
+  vn_screen >&2
+  return 1
+}
+
+# Waits until the screen stops changing (the program is waiting for a key).
+vn_settle() {
+  local before after i
+  before=$(vn_screen_colours; vn_cursor)
+  for ((i = 0; i < 100; i++)); do
+    sleep 0.05
+    after=$(vn_screen_colours; vn_cursor)
+    [ "$after" = "$before" ] && return 0
+    before=$after
+  done
+}
+
+check() {  # check DESCRIPTION EXPECTED ACTUAL
+  if [ "$2" = "$3" ]; then
+    echo "ok   - $1"
+  else
+    echo "FAIL - $1"
+    echo "       expected: $(printf '%q' "$2")"
+    echo "       actual:   $(printf '%q' "$3")"
+    VN_FAILURES=$((VN_FAILURES + 1))
+  fi
+}
+
+vn_finish() {
+  if [ "$VN_FAILURES" -ne 0 ]; then
+    echo "$VN_FAILURES check(s) failed"
+    exit 1
+  fi
+}
