@@ -2,6 +2,7 @@
 # of 80 x 25, keys sent as a terminal sends them, the screen read back.
 # Usage: source this file with VN_BIN set to the program.
 set -euo pipefail
+export LC_ALL=C.UTF-8  # the screen is UTF-8; character counts below are characters
 
 VN_SOCKET="vn-e2e-$$-$RANDOM"
 VN_DIR=$(mktemp -d /tmp/vn-e2e-XXXXXX)
@@ -42,10 +43,63 @@ vn_type() { vn_tmux send-keys -t vn -l "$1"; }
 vn_screen() { vn_tmux capture-pane -p -t vn; }
 vn_screen_colours() { vn_tmux capture-pane -p -e -t vn; }
 vn_row() { vn_screen | sed -n "${1}p"; }
+# vn_cells ROW FIRST LAST: the characters of columns FIRST to LAST (from 1) of a row.
+vn_cells() {
+  local line
+  line=$(vn_row "$1")
+  printf '%s' "${line:$(($2 - 1)):$(($3 - $2 + 1))}"
+}
 vn_cursor() { vn_tmux display-message -p -t vn '#{cursor_x} #{cursor_y}'; }
 # The program's process: the only child of the pane's shell while it runs.
 vn_pid() { pgrep -P "$(vn_tmux display-message -p -t vn '#{pane_pid}')" | head -1; }
+# vn_alive PID: the process runs (a zombie has ended; nobody may reap it here).
+vn_alive() {
+  local state
+  state=$(ps -o stat= -p "$1" 2>/dev/null || true)
+  [ -n "$state" ] && [ "${state:0:1}" != Z ]
+}
 vn_config() { cat "$VN_DIR/run/VN.CFG"; }
+
+# vn_colour_at ROW COL: "fg bg" of a cell as SGR numbers (39/49 for the
+# defaults), read from capture-pane -e, which sends only changes, so the
+# state is followed from the top of the screen.
+vn_colour_at() {
+  local want_row=$1 want_col=$2 fg=39 bg=49 row=0 line i ch params p
+  while IFS= read -r line; do
+    row=$((row + 1))
+    local col=0
+    i=0
+    while ((i < ${#line})); do
+      ch=${line:i:1}
+      if [ "$ch" = $'\e' ] && [ "${line:i+1:1}" = "[" ]; then
+        params=${line:i+2}
+        params=${params%%m*}
+        i=$((i + 3 + ${#params}))
+        IFS=';' read -ra p <<<"${params:-0}"
+        local k=0
+        while ((k < ${#p[@]})); do
+          case ${p[k]} in
+            0 | "") fg=39 bg=49 ;;
+            3[0-7] | 9[0-7] | 39) fg=${p[k]} ;;
+            4[0-7] | 10[0-7] | 49) bg=${p[k]} ;;
+            38) fg="38;${p[k + 1]};${p[k + 2]}"; k=$((k + 2)) ;;
+            48) bg="48;${p[k + 1]};${p[k + 2]}"; k=$((k + 2)) ;;
+          esac
+          k=$((k + 1))
+        done
+        continue
+      fi
+      col=$((col + 1))
+      if ((row == want_row && col == want_col)); then
+        echo "$fg $bg"
+        return 0
+      fi
+      i=$((i + 1))
+    done
+    ((row >= want_row)) && break
+  done < <(vn_screen_colours)
+  echo "none"
+}
 
 # vn_wait_for TEXT [seconds]: waits until TEXT is on the screen.
 vn_wait_for() {

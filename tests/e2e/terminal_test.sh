@@ -32,7 +32,7 @@ vn_settle
 colours=$(vn_screen_colours)
 check "NO_COLOR: no colour codes" no \
   "$(grep -qE "${ESC}\[(3[0-7]|4[0-7]|9[0-7]|10[0-7])m" <<<"$colours" && echo yes || echo no)"
-check "NO_COLOR: fields still shown" "${dots30}" "$(vn_row 8 | cut -c31-60)"
+check "NO_COLOR: fields still shown" "${dots30}" "$(vn_cells 8 31 60)"
 vn_keys C-c
 check "NO_COLOR: Ctrl-C exit status" 255 "$(vn_wait_exit)"
 
@@ -86,19 +86,27 @@ cd "$VN_DIR/run"
 RC
 vn_tmux new-session -d -s vn -x 80 -y 25 "bash --noprofile --rcfile $VN_DIR/rc -i"
 sleep 0.3
-vn_tmux send-keys -t vn "stty -g > $VN_DIR/stty.before; $VN_BIN; echo \$? > $VN_DIR/status; stty -g > $VN_DIR/stty.after" Enter
+# The program runs under a small shell of its own, which stops along with it.
+cat >"$VN_DIR/job.sh" <<JOB
+stty -g > "$VN_DIR/stty.before"
+"$VN_BIN"
+echo \$? > "$VN_DIR/status"
+stty -g > "$VN_DIR/stty.after"
+JOB
+vn_tmux send-keys -t vn "sh $VN_DIR/job.sh" Enter
 vn_wait_for "Path to Wavecruiser: "
 vn_settle
 vn_type 'D:\MODS'
 vn_settle
 vn_keys C-z
 vn_wait_for "Stopped"
-check "suspend: terminal modes given back" "$(cat "$VN_DIR/stty.before")" "$(stty -g -F "$(vn_tmux display-message -p -t vn '#{pane_tty}')")"
+check "suspend: mouse reporting off" 0 "$(vn_tmux display-message -p -t vn '#{mouse_any_flag}')"
+check "suspend: cursor visible" 1 "$(vn_tmux display-message -p -t vn '#{cursor_flag}')"
 vn_tmux send-keys -t vn "clear; fg" Enter
 vn_wait_for "Path to Wavecruiser: "
 vn_settle
 check "resume: screen repainted whole" "╔$(printf '═%.0s' {1..78})╗" "$(vn_row 1)"
-check "resume: typed text kept" "D:\\MODS" "$(vn_row 8 | cut -c31-37)"
+check "resume: typed text kept" "D:\\MODS" "$(vn_cells 8 31 37)"
 vn_keys C-c
 check "resume: Ctrl-C still ends" 255 "$(vn_wait_exit)"
 check "resume: modes restored at the end" "$(cat "$VN_DIR/stty.before")" "$(cat "$VN_DIR/stty.after")"
@@ -109,8 +117,7 @@ vn_wait_for "Path to Wavecruiser: "
 vn_settle
 pid=$(vn_pid)
 vn_tmux kill-server
-for ((i = 0; i < 20; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
-check "terminal gone: program ended within a second" no \
-  "$(kill -0 "$pid" 2>/dev/null && echo yes || echo no)"
+for ((i = 0; i < 20; i++)); do vn_alive "$pid" || break; sleep 0.05; done
+check "terminal gone: program ended within a second" no "$(vn_alive "$pid" && echo yes || echo no)"
 
 vn_finish

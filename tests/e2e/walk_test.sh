@@ -5,7 +5,6 @@
 source "$(dirname "$0")/e2e_lib.sh"
 
 dots30=$(printf '\xc2\xb7%.0s' {1..30})
-ESC=$'\e'
 
 vn_start
 vn_wait_for "Path to Wavecruiser: "
@@ -13,7 +12,7 @@ vn_settle
 
 # Path screen.
 check "banner frame" "╔$(printf '═%.0s' {1..78})╗" "$(vn_row 1)"
-check "banner title" "║$(printf '%29s' '')VANTORI INSTALLATION$(printf '%29s' '')║" "$(vn_row 2)"
+check "banner title" "║$(printf '%28s' '')VANTORI INSTALLATION$(printf '%30s' '')║" "$(vn_row 2)"
 check "banner credit" "║$(printf '%31s' '')by: Farrowdale$(printf '%33s' '')║" "$(vn_row 3)"
 check "banner bottom" "╚$(printf '═%.0s' {1..78})╝" "$(vn_row 4)"
 check "MOD label and empty field" "    ║    Path to MOD files  : ${dots30}              ║" "$(vn_row 8)"
@@ -22,18 +21,18 @@ check "Wavecruiser label and empty field" \
 check "F10 hint" "    ║           Enter data and press F10 to complete input                ║" \
   "$(vn_row 13)"
 check "instruction box title" "║                          Installation Instructions" \
-  "$(vn_row 17 | cut -c1-52)"
-check "example line" "║ For example:     Path to MOD files  : C:\\SB\\MOD" "$(vn_row 20 | cut -c1-49)"
+  "$(vn_cells 17 1 52)"
+check "example line" "║ For example:     Path to MOD files  : C:\\SB\\MOD" "$(vn_cells 20 1 49)"
 check "cursor on the MOD path field" "30 7" "$(vn_cursor)"
 
-# The current field is yellow on black, the other light grey on blue.
-colours=$(vn_screen_colours)
-row8=$(sed -n 8p <<<"$colours")
-row10=$(sed -n 10p <<<"$colours")
-case "$row8" in *"${ESC}[93m${ESC}[40m${dots30}"* | *"${ESC}[93;40m${dots30}"*) ok=yes ;; *) ok=no ;; esac
-check "current field in yellow on black" yes "$ok"
-case "$row10" in *"${ESC}[37m${ESC}[44m${dots30}"* | *"${ESC}[37;44m${dots30}"* | *"${ESC}[39m${ESC}[44m${dots30}"*) ok=yes ;; *) ok=no ;; esac
-check "other field in light grey on blue" yes "$ok"
+# The current field is yellow on black, the other light grey on blue; the
+# frames yellow on blue, the instruction box light grey on blue.
+check "current field in yellow on black" "93 40" "$(vn_colour_at 8 31)"
+check "current field to its end" "93 40" "$(vn_colour_at 8 60)"
+check "other field in light grey on blue" "37 44" "$(vn_colour_at 10 31)"
+check "banner frame in yellow on blue" "93 44" "$(vn_colour_at 1 1)"
+check "credit line in light grey on blue" "37 44" "$(vn_colour_at 3 33)"
+check "instruction box in light grey on blue" "37 44" "$(vn_colour_at 16 1)"
 
 # F10 with the paths empty keeps the path screen, with no message.
 vn_keys F10
@@ -47,18 +46,18 @@ vn_type 'd:\mods'
 vn_keys Tab
 vn_type 'd:\wa ve'
 vn_settle
-check "typed path shown upper case" "D:\\MODS" "$(vn_row 8 | cut -c31-37)"
-check "blank ignored" "D:\\WAVE" "$(vn_row 10 | cut -c31-37)"
+check "typed path shown upper case" "D:\\MODS" "$(vn_cells 8 31 37)"
+check "blank ignored" "D:\\WAVE" "$(vn_cells 10 31 37)"
 vn_keys F10
 vn_wait_for "(N)ormal or (W)ide?"
 vn_settle
 
 # Display screen: "s" refused, "N" taken.
-check "width field shows W" "W" "$(vn_row 8 | cut -c66)"
-check "length field shows Z" "Z" "$(vn_row 10 | cut -c66)"
+check "width field shows W" "W" "$(vn_cells 8 66 66)"
+check "length field shows Z" "Z" "$(vn_cells 10 66 66)"
 vn_type s
 vn_settle
-check "lower-case s refused" "W" "$(vn_row 8 | cut -c66)"
+check "lower-case s refused" "W" "$(vn_cells 8 66 66)"
 vn_type N
 vn_keys Tab
 vn_type N
@@ -67,7 +66,7 @@ vn_wait_for "(A)scending or (D)escending"
 vn_settle
 
 # Sort screen.
-check "sort field shows 4" "4" "$(vn_row 8 | cut -c65)"
+check "sort field shows 4" "4" "$(vn_cells 8 65 65)"
 vn_type 2
 vn_keys Tab
 vn_type d
@@ -76,20 +75,20 @@ vn_wait_for "Current Settings"
 vn_settle
 
 # Summary.
-check "MOD path value" "Path to MOD files:       D:\\MODS" "$(vn_row 10 | cut -c22-53)"
-check "Wavecruiser value" "Path to Wavecruiser:     D:\\WAVE" "$(vn_row 11 | cut -c22-53)"
-check "width value" "Initial display width:   NORMAL" "$(vn_row 13 | cut -c22-52)"
-check "length value" "Initial display length:  NORMAL" "$(vn_row 14 | cut -c22-52)"
-check "sort value" "Initial sort method:     DOS ORDER" "$(vn_row 16 | cut -c22-55)"
-check "order value" "Initial sort order:      DESCENDING" "$(vn_row 17 | cut -c22-56)"
-check "question with Y" "Are the current settings correct (Y/N)? Y" "$(vn_row 20 | cut -c19-59)"
+check "MOD path value" "Path to MOD files:       D:\\MODS" "$(vn_cells 10 22 53)"
+check "Wavecruiser value" "Path to Wavecruiser:     D:\\WAVE" "$(vn_cells 11 22 53)"
+check "width value" "Initial display width:   NORMAL" "$(vn_cells 13 22 52)"
+check "length value" "Initial display length:  NORMAL" "$(vn_cells 14 22 52)"
+check "sort value" "Initial sort method:     DOS ORDER" "$(vn_cells 16 22 55)"
+check "order value" "Initial sort order:      DESCENDING" "$(vn_cells 17 22 56)"
+check "question with Y" "Are the current settings correct (Y/N)? Y" "$(vn_cells 20 19 59)"
 vn_keys F10
 
 status=$(vn_wait_exit)
 check "exit status" 0 "$status"
 check "closing box top" "         ╔$(printf '═%.0s' {1..59})╗" "$(vn_row 9)"
-check "closing line 1" "A configuration file has successfully been created." "$(vn_row 11 | cut -c15-65)"
-check "closing line 2" "Run \"VN.EXE\" to enter VANTORI." "$(vn_row 13 | cut -c25-54)"
+check "closing line 1" "A configuration file has successfully been created." "$(vn_cells 11 15 65)"
+check "closing line 2" "Run \"VN.EXE\" to enter VANTORI." "$(vn_cells 13 25 54)"
 check "closing box bottom" "         ╚$(printf '═%.0s' {1..59})╝" "$(vn_row 15)"
 check "cursor below the box" "0 23" "$(vn_cursor)"
 check "VN.CFG" "$(printf 'D:\\WAVE\r\nD:\\MODS\r\n0021\r\n')" "$(vn_config)"

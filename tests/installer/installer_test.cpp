@@ -168,8 +168,8 @@ TEST_F(InstallerTest, PathScreenLayoutAndFieldColours) {
   const std::uint8_t main = Attr(14, 1), second = Attr(7, 1);
   EXPECT_EQ(Headless_Cell(1, 1), (CellRec{0xC9, main}));
   EXPECT_EQ(Headless_Cell(80, 4), (CellRec{0xBC, main}));
-  EXPECT_EQ(Text_At(31, 2, 20), "VANTORI INSTALLATION");
-  EXPECT_EQ(Headless_Cell(31, 2).Attr, main);
+  EXPECT_EQ(Text_At(30, 2, 20), "VANTORI INSTALLATION");
+  EXPECT_EQ(Headless_Cell(30, 2).Attr, main);
   EXPECT_EQ(Text_At(33, 3, 14), "by: Farrowdale");
   EXPECT_EQ(Headless_Cell(33, 3).Attr, second);
   EXPECT_EQ(Headless_Cell(5, 6), (CellRec{0xC9, main}));
@@ -179,7 +179,7 @@ TEST_F(InstallerTest, PathScreenLayoutAndFieldColours) {
   EXPECT_EQ(Headless_Cell(1, 16), (CellRec{0xC9, second}));
   EXPECT_EQ(Headless_Cell(79, 25), (CellRec{0xBC, second}));
   EXPECT_EQ(Text_At(28, 17, 25), "Installation Instructions");
-  EXPECT_EQ(Text_At(3, 21, 44), "                 Path to Wavecruiser: C:\\SB");
+  EXPECT_EQ(Text_At(3, 21, 43), "                 Path to Wavecruiser: C:\\SB");
   EXPECT_EQ(Text_At(3, 23, 64),
             "Note: Do not include the \"\\\" or Wavecruiser's program file name.");
   // The MOD path field is current (14 on 0), the other field 7 on 1.

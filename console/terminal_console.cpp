@@ -1,0 +1,460 @@
+// The real terminal as the console's backend: the emulated 80 x 25 screen
+// shown at the terminal's top-left, keys and mouse reports fed to the PC's
+// keyboard buffer and mouse driver, and a terminal that every end restores.
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#if defined(__linux__)
+#include <linux/kd.h>
+#endif
+
+#include "console/console_backend.h"
+#include "console/terminal_input.h"
+#include "console/terminal_output.h"
+
+namespace {
+
+constexpr int ScreenRows = 25;
+constexpr std::size_t ReadChunk = 4096;
+
+struct TerminalStateRec {
+  struct termios Saved {};
+  bool Raw = false;
+  RenderOptionsRec Options{};
+  ShownScreenRec Shown{};
+  InputDecoderRec Decoder{};
+  std::string Frame;
+  bool TooSmall = false;
+  bool LinuxConsole = false;
+  bool ToneIoctl = false;
+  int WakePipe[2] = {-1, -1};
+  // The mouse report before the current one, for the relative pointer.
+  bool HaveReference = false;
+  int ReferenceCol = 0, ReferenceRow = 0;
+};
+TerminalStateRec Terminal;
+
+// Set by signal handlers, acted on by the main loop.
+volatile sig_atomic_t PendingInterrupt = 0;
+volatile sig_atomic_t PendingEndSignal = 0;
+volatile sig_atomic_t PendingResize = 0;
+volatile sig_atomic_t PendingSuspend = 0;
+volatile sig_atomic_t PendingContinue = 0;
+volatile sig_atomic_t RestoreDone = 0;
+
+// ---------------------------------------------------------------- low-level output
+
+// Writes everything, across interruptions, full pipes and partial writes.
+bool Write_All(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t wrote = ::write(fd, data, size);
+    if (wrote > 0) {
+      data += wrote;
+      size -= static_cast<std::size_t>(wrote);
+    } else if (wrote < 0 && errno == EINTR) {
+      continue;
+    } else if (wrote < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      struct pollfd out = {fd, POLLOUT, 0};
+      ::poll(&out, 1, 100);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+void Write_Text(std::string_view text) { Write_All(STDOUT_FILENO, text.data(), text.size()); }
+
+// Puts the terminal back as it was found: safe to call twice and from a
+// signal handler (only write, tcsetattr and tcflush).
+void Restore_Terminal(bool sendSequence) {
+  if (RestoreDone) return;
+  RestoreDone = 1;
+  if (sendSequence) {
+    const std::string_view restore = Restore_Sequence(Terminal.Options.LinuxConsole);
+    Write_All(STDOUT_FILENO, restore.data(), restore.size());
+  }
+  if (Terminal.Raw) {
+    ::tcflush(STDIN_FILENO, TCIFLUSH);
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &Terminal.Saved);
+  }
+}
+
+void Wake_Main_Loop() {
+  const char byte = 1;
+  if (Terminal.WakePipe[1] >= 0) {
+    const ssize_t ignored = ::write(Terminal.WakePipe[1], &byte, 1);
+    (void)ignored;
+  }
+}
+
+// ---------------------------------------------------------------- signals
+
+void On_Interrupt(int) {
+  PendingInterrupt = 1;
+  Wake_Main_Loop();
+}
+
+void On_End_Signal(int sig) {
+  PendingEndSignal = sig;
+  Wake_Main_Loop();
+}
+
+void On_Resize(int) {
+  PendingResize = 1;
+  Wake_Main_Loop();
+}
+
+void On_Suspend(int) {
+  PendingSuspend = 1;
+  Wake_Main_Loop();
+}
+
+void On_Continue(int) {
+  PendingContinue = 1;
+  Wake_Main_Loop();
+}
+
+// A crash: give the terminal back, then let the signal do what it does.
+void On_Fatal(int sig) {
+  Restore_Terminal(true);
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+void Install(int sig, void (*handler)(int), int flags = 0) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  ::sigaction(sig, &action, nullptr);
+}
+
+void Install_Signal_Handlers() {
+  static std::vector<char> altStack(64 * 1024);
+  stack_t stack{};
+  stack.ss_sp = altStack.data();
+  stack.ss_size = altStack.size();
+  ::sigaltstack(&stack, nullptr);
+
+  Install(SIGINT, On_Interrupt);
+  Install(SIGTERM, On_End_Signal);
+  Install(SIGHUP, On_End_Signal);
+  Install(SIGQUIT, On_End_Signal);
+  Install(SIGWINCH, On_Resize);
+  Install(SIGTSTP, On_Suspend);
+  Install(SIGCONT, On_Continue);
+  Install(SIGPIPE, SIG_IGN);
+  for (const int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+    Install(sig, On_Fatal, SA_ONSTACK | SA_RESETHAND);
+  }
+}
+
+// ---------------------------------------------------------------- terminal modes
+
+bool Enter_Raw_Mode() {
+  struct termios raw = Terminal.Saved;
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
+  raw.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT));
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0) return false;
+  Terminal.Raw = true;
+  return true;
+}
+
+bool Terminal_Size(int& cols, int& rows) {
+  struct winsize size {};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return false;
+  cols = size.ws_col;
+  rows = size.ws_row;
+  return true;
+}
+
+void Take_Terminal() {
+  RestoreDone = 0;
+  Enter_Raw_Mode();
+  Write_Text(Start_Sequence());
+  Render_Invalidate(Terminal.Shown);
+}
+
+// Moves what the terminal shows into its scrollback, so nothing is erased.
+void Scroll_Into_Scrollback(int rows) {
+  std::string text = "\x1b[" + std::to_string(rows) + ";1H";
+  text.append(static_cast<std::size_t>(rows), '\n');
+  text += "\x1b[H";
+  Write_Text(text);
+}
+
+void Check_Size() {
+  int cols = 0, rows = 0;
+  if (!Terminal_Size(cols, rows)) return;
+  const bool small = cols < ScreenColumns || rows < ScreenRows;
+  if (small) {
+    const std::string notice = "\x1b[0m\x1b[H\x1b[2JPlease make the window at least 80 x 25 (it is " +
+                               std::to_string(cols) + " x " + std::to_string(rows) + ").";
+    Write_Text(notice);
+  } else {
+    Write_Text("\x1b[0m\x1b[2J");
+  }
+  Terminal.TooSmall = small;
+  Render_Invalidate(Terminal.Shown);
+}
+
+// ---------------------------------------------------------------- presenting
+
+void Present_Screen() {
+  if (Terminal.TooSmall || RestoreDone) return;
+  Terminal.Frame.clear();
+  Render_Frame(Terminal.Shown, Pc.Video, ScreenRows, Pc.CursorCol0, Pc.CursorRow0,
+               Pc.CursorStart, Pc.CursorEnd, Terminal.Options, Terminal.Frame);
+  if (!Terminal.Frame.empty()) Write_Text(Terminal.Frame);
+}
+
+// ---------------------------------------------------------------- input
+
+void Deliver_Mouse(const InputEventRec& event) {
+  if (Pc.Mouse.Placed || !Terminal.HaveReference) {
+    Pc.Mouse.Placed = false;  // the first report after a set-position only fixes the reference
+  } else {
+    const int dCol = event.Col - Terminal.ReferenceCol;
+    const int dRow = event.Row - Terminal.ReferenceRow;
+    if (dCol != 0 || dRow != 0) Pc_Mouse_Move_To(Pc.Mouse.X + dCol * 8, Pc.Mouse.Y + dRow * 8);
+  }
+  Terminal.HaveReference = true;
+  Terminal.ReferenceCol = event.Col;
+  Terminal.ReferenceRow = event.Row;
+  if (event.Button <= MouseRight && (event.Press || event.Release)) {
+    Pc_Mouse_Button(event.Button, event.Press);
+  } else if (event.Release && event.Button == MouseNoButton) {
+    Pc_Mouse_Button(0, false);  // a report that does not say which button was let go
+    Pc_Mouse_Button(1, false);
+  }
+}
+
+void Suspend_Program();
+
+// Hands decoded events to the PC; true when the PC got something.
+bool Deliver_Events(const std::vector<InputEventRec>& events) {
+  bool delivered = false;
+  for (const InputEventRec& event : events) {
+    switch (event.Kind) {
+      case InputKind::Keystroke:
+        Pc_Push_Key(event.Key);
+        delivered = true;
+        break;
+      case InputKind::Break:
+        Pc_Note_Break();
+        delivered = true;
+        break;
+      case InputKind::Suspend:
+        Suspend_Program();
+        break;
+      case InputKind::Mouse:
+        Deliver_Mouse(event);
+        delivered = delivered || Pc.Mouse.Changed;
+        break;
+    }
+  }
+  return delivered;
+}
+
+[[noreturn]] void Terminal_Lost() {
+  Restore_Terminal(false);  // nobody is there to read a restore sequence
+  std::_Exit(1);
+}
+
+void Drain_Wake_Pipe() {
+  char bytes[64];
+  while (::read(Terminal.WakePipe[0], bytes, sizeof bytes) > 0) {
+  }
+}
+
+void Suspend_Program() {
+  Present_Screen();
+  Restore_Terminal(true);
+  ::signal(SIGTSTP, SIG_DFL);
+  ::kill(0, SIGTSTP);  // the whole process group stops, as with the terminal's own ^Z; fg resumes here
+  Install(SIGTSTP, On_Suspend);
+  PendingContinue = 0;
+  Take_Terminal();
+  Check_Size();
+  Present_Screen();
+}
+
+// Acts on what the signal handlers noted; true when the PC got something.
+bool Handle_Signals() {
+  bool delivered = false;
+  if (PendingEndSignal) {
+    const int sig = PendingEndSignal;
+    Console_Backend()->End(128 + sig, "");
+  }
+  if (PendingInterrupt) {
+    PendingInterrupt = 0;
+    Pc_Note_Break();
+    delivered = true;
+  }
+  if (PendingSuspend) {
+    PendingSuspend = 0;
+    Suspend_Program();
+  }
+  if (PendingContinue) {  // resumed after a stop that was not ours
+    PendingContinue = 0;
+    Take_Terminal();
+    Check_Size();
+    Present_Screen();
+  }
+  if (PendingResize) {
+    PendingResize = 0;
+    Check_Size();
+    Present_Screen();
+  }
+  return delivered;
+}
+
+// One round of waiting and reading; true when the PC got something.
+bool Read_Input_Once(int timeoutMs) {
+  struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {Terminal.WakePipe[0], POLLIN, 0}};
+  const int ready = ::poll(fds, 2, timeoutMs);
+  bool delivered = Handle_Signals();
+  if (ready < 0) return delivered;
+  if (fds[1].revents & POLLIN) Drain_Wake_Pipe();
+
+  std::vector<InputEventRec> events;
+  if (ready == 0 && Decoder_Wait_Ms(Terminal.Decoder) >= 0) {
+    Decoder_Expire(Terminal.Decoder, events);
+  }
+  if (fds[0].revents & POLLIN) {
+    std::uint8_t bytes[ReadChunk];
+    const ssize_t got = ::read(STDIN_FILENO, bytes, sizeof bytes);
+    if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) Terminal_Lost();
+    if (got > 0) Decoder_Feed(Terminal.Decoder, bytes, static_cast<std::size_t>(got), events);
+  } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+    Terminal_Lost();
+  }
+  return Deliver_Events(events) || delivered;
+}
+
+// ---------------------------------------------------------------- the backend
+
+struct TerminalBackend final : ConsoleBackend {
+  void Present(bool) override { Present_Screen(); }
+
+  void Pump_Input(bool block) override {
+    if (!block) {
+      Read_Input_Once(0);
+      return;
+    }
+    // Wait without a timeout unless a lone Esc or a sequence is pending.
+    while (!Read_Input_Once(Decoder_Wait_Ms(Terminal.Decoder))) {
+    }
+  }
+
+  void Delay(std::uint16_t milliseconds) override {
+    struct timespec left = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+      Handle_Signals();
+    }
+  }
+
+  void Tone(std::uint16_t hertz) override {
+#if defined(__linux__)
+    if (Terminal.ToneIoctl) {
+      const int divisor = hertz == 0 ? 0 : static_cast<int>(1193180 / hertz);
+      if (::ioctl(STDOUT_FILENO, KIOCSOUND, divisor) == 0) return;
+      Terminal.ToneIoctl = false;
+    }
+#endif
+    if (hertz != 0) Write_Text("\a");
+  }
+
+  [[noreturn]] void End(int exitCode, std::string_view message) override {
+    Present_Screen();
+    Tone(0);
+    Restore_Terminal(true);
+    if (!message.empty()) {
+      std::string line(message);
+      line += '\n';
+      Write_All(STDERR_FILENO, line.data(), line.size());
+    }
+    std::_Exit(exitCode);
+  }
+};
+TerminalBackend Backend;
+
+[[noreturn]] void Refuse(const std::string& why) {
+  const std::string line = "vninstall: " + why + "\n";
+  Write_All(STDERR_FILENO, line.data(), line.size());
+  std::_Exit(1);
+}
+
+bool Locale_Is_Utf8() {
+  std::setlocale(LC_CTYPE, "");
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
+ColourModel Choose_Colours(bool mono, const char* term) {
+  if (mono) return ColourModel::Monochrome;
+  if (std::strcmp(term, "linux") == 0) return ColourModel::LinuxConsole;
+  const char* colorterm = std::getenv("COLORTERM");
+  if (colorterm && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0)) {
+    return ColourModel::TrueColour;
+  }
+  return ColourModel::Ansi16;
+}
+
+}  // namespace
+
+void Power_On_Console() {
+  if (!::isatty(STDIN_FILENO)) Refuse("standard input is not a terminal");
+  if (!::isatty(STDOUT_FILENO)) Refuse("standard output is not a terminal");
+  const char* term = std::getenv("TERM");
+  if (!term || !*term) Refuse("TERM is not set, so the terminal's kind is unknown");
+  if (std::strcmp(term, "dumb") == 0) Refuse("TERM is dumb: this terminal cannot show the screen");
+  int cols = 0, rows = 0;
+  if (!Terminal_Size(cols, rows)) Refuse("cannot read the terminal's size");
+  if (cols < ScreenColumns || rows < ScreenRows) {
+    Refuse("the terminal must be at least 80 x 25; it is " + std::to_string(cols) + " x " +
+           std::to_string(rows));
+  }
+  if (::tcgetattr(STDIN_FILENO, &Terminal.Saved) != 0) Refuse("cannot read the terminal's modes");
+
+  const char* noColor = std::getenv("NO_COLOR");
+  const bool mono = noColor && *noColor;
+  Terminal.Options.Colours = Choose_Colours(mono, term);
+  Terminal.Options.Utf8 = Locale_Is_Utf8();
+  Terminal.LinuxConsole = std::strcmp(term, "linux") == 0;
+  Terminal.Options.LinuxConsole = Terminal.LinuxConsole;
+#if defined(__linux__)
+  Terminal.ToneIoctl = Terminal.LinuxConsole && ::ioctl(STDOUT_FILENO, KIOCSOUND, 0) == 0;
+#endif
+
+  if (::pipe(Terminal.WakePipe) == 0) {
+    for (const int fd : Terminal.WakePipe) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  }
+  Decoder_Reset(Terminal.Decoder);
+  Pc_Reset(mono ? MonoMode : ColourTextMode, ScreenRows);
+  Pc.Mouse.Installed = true;
+  Pc.CursorStart = mono ? 12 : 6;
+  Pc.CursorEnd = mono ? 13 : 7;
+  Console_Use_Backend(&Backend);
+
+  Install_Signal_Handlers();
+  Scroll_Into_Scrollback(rows);
+  Take_Terminal();
+}

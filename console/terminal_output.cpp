@@ -1,0 +1,404 @@
+// The terminal renderer: keeps the terminal's picture in step with video
+// memory at the lowest cost in bytes.
+#include "console/terminal_output.h"
+
+#include <array>
+#include <cstddef>
+
+namespace {
+
+// ---------------------------------------------------------------- glyphs
+
+// The Unicode character the PC shows for each code page 437 byte.
+constexpr std::uint16_t Cp437CodePoints[256] = {
+    // 00-0F: code 0 is shown as a blank, the rest as the PC's graphic glyphs
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  //
+    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,  //
+    // 10-1F
+    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,  //
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,  //
+    // 20-7F: ASCII, 7F the house
+    0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x28, 0x29, 0x2A, 0x2B, 0x2C, 0x2D, 0x2E, 0x2F,
+    0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F,
+    0x40, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x4A, 0x4B, 0x4C, 0x4D, 0x4E, 0x4F,
+    0x50, 0x51, 0x52, 0x53, 0x54, 0x55, 0x56, 0x57, 0x58, 0x59, 0x5A, 0x5B, 0x5C, 0x5D, 0x5E, 0x5F,
+    0x60, 0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6A, 0x6B, 0x6C, 0x6D, 0x6E, 0x6F,
+    0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7A, 0x7B, 0x7C, 0x7D, 0x7E,
+    0x2302,
+    // 80-9F
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  //
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  //
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  //
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,  //
+    // A0-BF
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  //
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  //
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  //
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,  //
+    // C0-DF
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  //
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,  //
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  //
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,  //
+    // E0-FF: FA is the middle dot, F9 the bullet operator, FF a no-break space
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  //
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,  //
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  //
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  //
+};
+
+// Stand-ins for a terminal that is not UTF-8: lines and corners of boxes as
+// - = | +, blocks as #, the dots as '.', letters without their accents.
+// Codes 20h-7Eh are themselves and are left out of these rows.
+constexpr char AsciiLow[33] = " oo*****#o#*****><|!PS-|^v><L-^v";
+constexpr char AsciiHigh[129] =
+    "CueaaaaceeeiiiAA"          // 80-8F
+    "EaAooouuyOUcLYPf"          // 90-9F
+    "aiounNao?--%%!<>"          // A0-AF
+    "###|++++++|+++++"          // B0-BF
+    "++++-++++++++=++"          // C0-CF
+    "+++++++++++#####"          // D0-DF
+    "aBGpSsutFTOd8fen"          // E0-EF
+    "=+><()/~o..vn2# ";         // F0-FF
+constexpr char AsciiDel = '^';  // the house
+
+struct GlyphRec {
+  char Bytes[4] = {};
+  std::uint8_t Length = 0;
+};
+
+constexpr GlyphRec Utf8_Of(std::uint32_t cp) {
+  GlyphRec g;
+  if (cp < 0x80) {
+    g.Bytes[0] = static_cast<char>(cp);
+    g.Length = 1;
+  } else if (cp < 0x800) {
+    g.Bytes[0] = static_cast<char>(0xC0 | (cp >> 6));
+    g.Bytes[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    g.Length = 2;
+  } else {
+    g.Bytes[0] = static_cast<char>(0xE0 | (cp >> 12));
+    g.Bytes[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    g.Bytes[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    g.Length = 3;
+  }
+  return g;
+}
+
+constexpr std::array<GlyphRec, 256> Build_Utf8_Glyphs() {
+  std::array<GlyphRec, 256> table{};
+  for (int ch = 0; ch < 256; ++ch) table[ch] = Utf8_Of(Cp437CodePoints[ch]);
+  return table;
+}
+
+constexpr std::array<char, 256> Build_Ascii_Glyphs() {
+  std::array<char, 256> table{};
+  for (int ch = 0; ch < 256; ++ch) {
+    if (ch < 0x20) {
+      table[ch] = AsciiLow[ch];
+    } else if (ch < 0x7F) {
+      table[ch] = static_cast<char>(ch);
+    } else if (ch == 0x7F) {
+      table[ch] = AsciiDel;
+    } else {
+      table[ch] = AsciiHigh[ch - 0x80];
+    }
+  }
+  return table;
+}
+
+constexpr std::array<GlyphRec, 256> Utf8Glyphs = Build_Utf8_Glyphs();
+constexpr std::array<char, 256> AsciiGlyphs = Build_Ascii_Glyphs();
+
+// ---------------------------------------------------------------- attributes
+
+// PC colour n (0-7) is ANSI colour AnsiOrder[n]: the PC puts blue in bit 0,
+// ANSI puts red there.
+constexpr std::uint8_t AnsiOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+constexpr std::uint32_t VgaPalette[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+std::uint8_t Ansi_Colour(std::uint8_t pcColour) { return (pcColour & 8) | AnsiOrder[pcColour & 7]; }
+
+// What a PC attribute looks like on the terminal under one colour model.
+struct StyleRec {
+  std::uint8_t Fore = 0, Back = 0;  // PC colours; unused in monochrome
+  bool Bold = false, Blink = false, Underline = false, Reverse = false;
+  bool operator==(const StyleRec&) const = default;
+};
+
+// Monochrome: black on black shows nothing at all.
+bool Mono_Invisible(std::uint8_t attr) { return (attr & 0x77) == 0; }
+
+StyleRec Style_Of(std::uint8_t attr, ColourModel model) {
+  StyleRec s;
+  switch (model) {
+    case ColourModel::Ansi16:
+    case ColourModel::TrueColour:
+      s.Fore = attr & 0x0F;
+      s.Back = attr >> 4;  // bit 7 is a bright background
+      break;
+    case ColourModel::LinuxConsole:
+      s.Fore = attr & 0x07;
+      s.Back = (attr >> 4) & 0x07;
+      s.Bold = (attr & 0x08) != 0;
+      s.Blink = (attr & 0x80) != 0;
+      break;
+    case ColourModel::Monochrome:
+      if (Mono_Invisible(attr)) break;
+      s.Bold = (attr & 0x08) != 0;
+      s.Underline = (attr & 0x07) == 1;
+      s.Reverse = ((attr >> 4) & 0x07) == 7;
+      break;
+  }
+  return s;
+}
+
+void Append_Number(std::string& out, unsigned n) {
+  char digits[10];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  while (count > 0) out += digits[--count];
+}
+
+// An SGR sequence being written at the end of the output: its parameters
+// begin at Start.
+struct SgrRec {
+  std::string& Out;
+  std::size_t Start;
+};
+
+void Append_Param(SgrRec& sgr, unsigned n) {
+  if (sgr.Out.size() > sgr.Start) sgr.Out += ';';
+  Append_Number(sgr.Out, n);
+}
+
+void Append_Rgb(SgrRec& sgr, unsigned selector, std::uint32_t rgb) {
+  Append_Param(sgr, selector);
+  Append_Param(sgr, 2);
+  Append_Param(sgr, (rgb >> 16) & 0xFF);
+  Append_Param(sgr, (rgb >> 8) & 0xFF);
+  Append_Param(sgr, rgb & 0xFF);
+}
+
+void Append_Fore(SgrRec& sgr, std::uint8_t pc, ColourModel model) {
+  if (model == ColourModel::TrueColour) return Append_Rgb(sgr, 38, VgaPalette[pc]);
+  const std::uint8_t ansi = Ansi_Colour(pc);
+  Append_Param(sgr, ansi < 8 ? 30u + ansi : 90u + (ansi - 8));
+}
+
+void Append_Back(SgrRec& sgr, std::uint8_t pc, ColourModel model) {
+  if (model == ColourModel::TrueColour) return Append_Rgb(sgr, 48, VgaPalette[pc]);
+  const std::uint8_t ansi = Ansi_Colour(pc);
+  Append_Param(sgr, ansi < 8 ? 40u + ansi : 100u + (ansi - 8));
+}
+
+void Append_Flag(SgrRec& sgr, bool on, unsigned onCode, unsigned offCode) {
+  Append_Param(sgr, on ? onCode : offCode);
+}
+
+// The SGR parameters that take the terminal from style `from` (or, with
+// `known` false, from anything) to style `to`.
+void Append_Style_Params(SgrRec& sgr, bool known, const StyleRec& from, const StyleRec& to,
+                         ColourModel model) {
+  if (!known) Append_Param(sgr, 0);
+  const bool colours = model != ColourModel::Monochrome;
+  if (colours && (!known || from.Fore != to.Fore)) Append_Fore(sgr, to.Fore, model);
+  if (colours && (!known || from.Back != to.Back)) Append_Back(sgr, to.Back, model);
+  if (known ? from.Bold != to.Bold : to.Bold) Append_Flag(sgr, to.Bold, 1, 22);
+  if (known ? from.Underline != to.Underline : to.Underline) Append_Flag(sgr, to.Underline, 4, 24);
+  if (known ? from.Blink != to.Blink : to.Blink) Append_Flag(sgr, to.Blink, 5, 25);
+  if (known ? from.Reverse != to.Reverse : to.Reverse) Append_Flag(sgr, to.Reverse, 7, 27);
+}
+
+void Set_Attribute(ShownScreenRec& shown, std::uint8_t attr, ColourModel model, std::string& out) {
+  const StyleRec to = Style_Of(attr, model);
+  const bool known = shown.AttrKnown;
+  const StyleRec from = known ? Style_Of(shown.Attr, model) : StyleRec{};
+  if (!known || !(from == to)) {
+    out += "\x1b[";
+    SgrRec sgr{out, out.size()};
+    Append_Style_Params(sgr, known, from, to, model);
+    if (out.size() == sgr.Start + 1 && out.back() == '0') out.pop_back();  // ESC[m resets
+    out += 'm';
+  }
+  shown.AttrKnown = true;
+  shown.Attr = attr;
+}
+
+// ---------------------------------------------------------------- cursor
+
+void Move_Cursor(ShownScreenRec& shown, int col0, int row0, std::string& out) {
+  if (shown.TermRow0 == row0 && shown.TermCol0 == col0) return;
+  out += "\x1b[";
+  if (shown.TermRow0 == row0) {  // CHA within the row
+    if (col0 > 0) Append_Number(out, static_cast<unsigned>(col0 + 1));
+    out += 'G';
+  } else {  // CUP, default parameters left out
+    if (row0 > 0 || col0 > 0) Append_Number(out, static_cast<unsigned>(row0 + 1));
+    if (col0 > 0) {
+      out += ';';
+      Append_Number(out, static_cast<unsigned>(col0 + 1));
+    }
+    out += 'H';
+  }
+  shown.TermCol0 = col0;
+  shown.TermRow0 = row0;
+}
+
+// A start scan line at or near the top of the cell gives a block, one in the
+// lower half an underline; only the five scan-line bits count.
+CursorShape Shape_Of(std::uint8_t start, std::uint8_t end) {
+  return (start & 0x1F) <= (end & 0x1F) / 2 ? CursorShape::Block : CursorShape::Underline;
+}
+
+void Set_Shape(ShownScreenRec& shown, CursorShape shape, bool linuxConsole, std::string& out) {
+  if (shown.Shape == shape) return;
+  const bool block = shape == CursorShape::Block;
+  if (linuxConsole) {
+    out += block ? "\x1b[?6c" : "\x1b[?2c";
+  } else {
+    out += block ? "\x1b[1 q" : "\x1b[3 q";  // blinking, as the PC cursor blinks
+  }
+  shown.Shape = shape;
+}
+
+void Set_Visibility(ShownScreenRec& shown, CursorVisibility visibility, std::string& out) {
+  if (shown.Visibility == visibility) return;
+  out += visibility == CursorVisibility::Visible ? "\x1b[?25h" : "\x1b[?25l";
+  shown.Visibility = visibility;
+}
+
+// ---------------------------------------------------------------- frames
+
+// Frames of more cell bytes than this are drawn inside a synchronized
+// update, so the terminal never shows them half done. A wipe step touches
+// every row and always costs more; typing and moving between fields less.
+constexpr std::size_t SyncThreshold = 128;
+
+std::string_view Cell_Glyph(ShownCellRec cell, const RenderOptionsRec& options) {
+  if (options.Colours == ColourModel::Monochrome && Mono_Invisible(cell.Attr)) return " ";
+  return Cp437_Utf8(cell.Char, options.Utf8);
+}
+
+// Sends every cell that differs from what the terminal shows (all of them
+// with `everything`).
+void Draw_Cells(ShownScreenRec& shown, const std::uint8_t* video, int rows, bool everything,
+                const RenderOptionsRec& options, std::string& out) {
+  for (int row0 = 0; row0 < rows; ++row0) {
+    const std::uint8_t* line = video + static_cast<std::size_t>(row0) * RowBytes;
+    for (int col0 = 0; col0 < ScreenColumns; ++col0) {
+      const ShownCellRec cell{line[col0 * 2], line[col0 * 2 + 1]};
+      ShownCellRec& old = shown.Cells[row0][col0];
+      if (!everything && old == cell) continue;
+      Move_Cursor(shown, col0, row0, out);
+      Set_Attribute(shown, cell.Attr, options.Colours, out);
+      out += Cell_Glyph(cell, options);
+      old = cell;
+      // Past the last column the cursor stays there on an 80-column
+      // terminal and moves on on a wider one: it is not known.
+      shown.TermCol0 = col0 + 1 < ScreenColumns ? col0 + 1 : -1;
+    }
+  }
+}
+
+// Hides the cursor, or gives it its shape and place.
+void Place_Cursor(ShownScreenRec& shown, int rows, int col0, int row0, std::uint8_t start,
+                  std::uint8_t end, bool linuxConsole, std::string& out) {
+  // A cursor outside the screen cannot be shown: it is hidden.
+  const bool inside = col0 >= 0 && col0 < ScreenColumns && row0 >= 0 && row0 < rows;
+  if (!inside || (start & 0x20) != 0) {
+    Set_Visibility(shown, CursorVisibility::Hidden, out);
+    return;
+  }
+  Set_Shape(shown, Shape_Of(start, end), linuxConsole, out);
+  Move_Cursor(shown, col0, row0, out);
+  Set_Visibility(shown, CursorVisibility::Visible, out);
+}
+
+}  // namespace
+
+std::string_view Cp437_Utf8(std::uint8_t ch, bool utf8) {
+  if (!utf8) return std::string_view(&AsciiGlyphs[ch], 1);
+  const GlyphRec& glyph = Utf8Glyphs[ch];
+  return std::string_view(glyph.Bytes, glyph.Length);
+}
+
+void Render_Invalidate(ShownScreenRec& shown) {
+  shown.Valid = false;
+  shown.TermCol0 = -1;
+  shown.TermRow0 = -1;
+  shown.AttrKnown = false;
+  shown.Shape = CursorShape::Unknown;
+  shown.Visibility = CursorVisibility::Unknown;
+}
+
+void Render_Frame(ShownScreenRec& shown, const std::uint8_t* video, int rows, int cursorCol0,
+                  int cursorRow0, std::uint8_t shapeStart, std::uint8_t shapeEnd,
+                  const RenderOptionsRec& options, std::string& out) {
+  if (video == nullptr || rows <= 0) return;  // nothing to show
+  if (rows > MaxConsoleRows) rows = MaxConsoleRows;
+  if (shown.Valid && !(shown.Options == options)) {
+    if (shown.Options.LinuxConsole != options.LinuxConsole) shown.Shape = CursorShape::Unknown;
+    shown.Valid = false;
+  }
+  const bool everything = !shown.Valid || shown.Rows != rows;
+
+  std::string frame;
+  const bool hide = (shapeStart & 0x20) != 0;
+  if (hide) Set_Visibility(shown, CursorVisibility::Hidden, frame);
+  if (everything) {
+    // Also clears what lies beyond the screen on a larger terminal, or rows
+    // left from a taller mode.
+    frame += "\x1b[m\x1b[2J";
+    // The reset is itself a monochrome style, the one of light grey on black.
+    shown.AttrKnown = options.Colours == ColourModel::Monochrome;
+    shown.Attr = 0x07;
+  }
+  const std::size_t cellsStart = frame.size();
+  Draw_Cells(shown, video, rows, everything, options, frame);
+  const std::size_t cellBytes = frame.size() - cellsStart;
+  Place_Cursor(shown, rows, cursorCol0, cursorRow0, shapeStart, shapeEnd, options.LinuxConsole,
+               frame);
+
+  shown.Valid = true;
+  shown.Rows = rows;
+  shown.Options = options;
+  if (everything || cellBytes > SyncThreshold) {
+    out += "\x1b[?2026h";
+    out += frame;
+    out += "\x1b[?2026l";
+  } else {
+    out += frame;
+  }
+}
+
+std::string_view Start_Sequence() {
+  return "\x1b[?7l"                                       // auto-wrap off
+         "\x1b[?1l\x1b>"                                  // normal cursor keys and keypad
+         "\x1b[?1036h"                                    // Meta sends Escape
+         "\x1b[?2004h"                                    // bracketed paste
+         "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";  // mouse reports, SGR form
+}
+
+namespace {
+// Synchronized update off, attributes and character set reset, auto-wrap on,
+// mouse and paste modes off, Meta back to its default, then the default
+// cursor shape (the Linux console has its own sequence) and a visible cursor.
+constexpr std::string_view RestoreTerminal =
+    "\x1b[?2026l\x1b[m\x1b(B\x0f\x1b[?7h\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l"
+    "\x1b[?2004l\x1b[?1036l\x1b[0 q\x1b[?25h";
+constexpr std::string_view RestoreLinuxConsole =
+    "\x1b[?2026l\x1b[m\x1b(B\x0f\x1b[?7h\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l"
+    "\x1b[?2004l\x1b[?1036l\x1b[?0c\x1b[?25h";
+}  // namespace
+
+std::string_view Restore_Sequence(bool linuxConsole) {
+  return linuxConsole ? RestoreLinuxConsole : RestoreTerminal;
+}

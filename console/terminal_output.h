@@ -1,0 +1,78 @@
+// The terminal's picture of the emulated PC screen: video memory in, the
+// bytes that show it on a terminal out. Pure code: it builds strings and
+// never writes anything itself; the terminal backend sends what it gets.
+//
+// The 80-column screen is drawn at the terminal's top-left on its normal
+// screen. The renderer remembers what the terminal shows (ShownScreenRec)
+// and sends only the cells that changed, the attribute only where it
+// changes, and the shortest cursor movement.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console/pc_console.h"
+
+// How PC attributes become terminal attributes.
+enum class ColourModel : std::uint8_t {
+  Ansi16,        // the sixteen ANSI colours, SGR 30-37/90-97 and 40-47/100-107
+  TrueColour,    // the exact VGA palette in 24-bit SGR
+  LinuxConsole,  // bright foreground as bold, bright background as blink, 30-37/40-47 only
+  Monochrome,    // the monochrome adapter's attributes: bold, underline, reverse, no colours
+};
+
+struct RenderOptionsRec {
+  ColourModel Colours = ColourModel::Ansi16;
+  bool Utf8 = true;           // the locale is UTF-8; otherwise ASCII stand-ins
+  bool LinuxConsole = false;  // the terminal is the Linux console (its own cursor shapes)
+  bool operator==(const RenderOptionsRec&) const = default;
+};
+
+struct ShownCellRec {
+  std::uint8_t Char = 0;
+  std::uint8_t Attr = 0;
+  bool operator==(const ShownCellRec&) const = default;
+};
+
+enum class CursorShape : std::uint8_t { Unknown, Underline, Block };
+enum class CursorVisibility : std::uint8_t { Unknown, Visible, Hidden };
+
+// What the terminal shows, as far as the renderer knows it.
+struct ShownScreenRec {
+  ShownCellRec Cells[MaxConsoleRows][ScreenColumns] = {};
+  bool Valid = false;  // Cells, Rows and Options describe the terminal
+  int Rows = 0;
+  RenderOptionsRec Options;  // the options the cells were drawn with
+  int TermCol0 = -1;         // terminal cursor, from 0; -1 when not known
+  int TermRow0 = -1;
+  bool AttrKnown = false;  // the terminal's current SGR is that of Attr
+  std::uint8_t Attr = 0;
+  CursorShape Shape = CursorShape::Unknown;
+  CursorVisibility Visibility = CursorVisibility::Unknown;
+};
+
+// Forget what the terminal shows (after a resize or a resume): the next
+// frame repaints everything and sets the cursor afresh.
+void Render_Invalidate(ShownScreenRec& shown);
+
+// Appends to `out` the bytes that bring the terminal from `shown` to the
+// screen in `video` (rows x 160 bytes) with the cursor at the given cell
+// (from 0) in the shape of the PC's scan lines, and updates `shown`.
+// An identical second frame appends nothing.
+void Render_Frame(ShownScreenRec& shown, const std::uint8_t* video, int rows, int cursorCol0,
+                  int cursorRow0, std::uint8_t shapeStart, std::uint8_t shapeEnd,
+                  const RenderOptionsRec& options, std::string& out);
+
+// The glyph of a code page 437 byte: its UTF-8 character (codes 1-31 and 127
+// as the PC's graphic glyphs, 0 as a blank), or with `utf8` false a
+// printable ASCII stand-in. Never a control byte.
+std::string_view Cp437_Utf8(std::uint8_t ch, bool utf8);
+
+// What to send when the program starts: auto-wrap off, normal cursor and
+// keypad keys, Meta sends Escape, bracketed paste and mouse reports on.
+std::string_view Start_Sequence();
+
+// What gives the terminal back at every end: a constant string, so that it
+// can be written from anywhere, a signal handler included.
+std::string_view Restore_Sequence(bool linuxConsole);
