@@ -418,6 +418,16 @@ ColourModel Choose_Colours(bool mono, const char* term) {
   return ColourModel::Ansi16;
 }
 
+// VNINSTALL_HEAP_BYTES makes the heap smaller than its usual 640 KiB, to see
+// the installer's memory check at work; other values are ignored.
+void Take_Heap_Setting() {
+  const char* setting = std::getenv("VNINSTALL_HEAP_BYTES");
+  if (!setting || !*setting) return;
+  char* end = nullptr;
+  const unsigned long long bytes = std::strtoull(setting, &end, 10);
+  if (*end == '\0' && bytes <= DefaultHeapBudget) Heap_Set_Budget(static_cast<std::size_t>(bytes));
+}
+
 }  // namespace
 
 void Power_On_Console() {
@@ -450,6 +460,7 @@ void Power_On_Console() {
   Decoder_Reset(Terminal.Decoder);
   Pc_Reset(mono ? MonoMode : ColourTextMode, ScreenRows);
   Pc.Mouse.Installed = true;
+  Take_Heap_Setting();
   Pc.CursorStart = mono ? 12 : 6;
   Pc.CursorEnd = mono ? 13 : 7;
   Console_Use_Backend(&Backend);
