@@ -12,6 +12,7 @@
 struct MouseDriverRec {
   bool Installed = false;
   std::uint16_t Buttons = 0;      // bit 0 left, bit 1 right
+  std::uint16_t Unseen = 0;       // pressed since the last state query: a quick click still shows
   std::int32_t X = 0, Y = 0;      // pointer in pixels, 8 x 8 to a cell
   std::uint16_t Presses[2] = {};  // presses since the last count query
   bool Changed = false;           // something new since the keyboard was last asked

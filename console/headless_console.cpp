@@ -23,14 +23,17 @@ struct ScriptEventRec {
   std::uint32_t AfterMs = 0;
 };
 
-// A program that has run for a virtual day without taking input is stuck.
+// A program that has run for a virtual day without taking input is stuck;
+// so is one that keeps asking for input without waiting while nothing changes.
 constexpr std::uint64_t ClockLimitMs = 24ull * 60 * 60 * 1000;
+constexpr std::uint32_t IdlePollLimit = 1000000;
 
 struct HeadlessStateRec {
   std::vector<ScriptEventRec> Script;
   std::size_t Next = 0;
   std::uint64_t ClockMs = 0;
   std::uint64_t LastDeliveryMs = 0;
+  std::uint32_t IdlePolls = 0;  // polls without waiting since time or input last moved
   std::vector<ToneRec> Tones;
   std::vector<std::uint16_t> Delays;
   std::vector<std::vector<std::uint8_t>> Frames;
@@ -55,6 +58,7 @@ void Deliver(const ScriptEventRec& event) {
       break;
   }
   Headless.LastDeliveryMs = Headless.ClockMs;
+  Headless.IdlePolls = 0;
   ++Headless.Next;
 }
 
@@ -64,8 +68,13 @@ bool Next_Is_Due() {
   return next.AfterMs > 0 && Headless.ClockMs >= Headless.LastDeliveryMs + next.AfterMs;
 }
 
-void Deliver_Due_Events() {
-  while (Next_Is_Due()) Deliver(Headless.Script[Headless.Next]);
+bool Deliver_Due_Events() {
+  bool delivered = false;
+  while (Next_Is_Due()) {
+    Deliver(Headless.Script[Headless.Next]);
+    delivered = true;
+  }
+  return delivered;
 }
 
 struct HeadlessBackend final : ConsoleBackend {
@@ -76,8 +85,11 @@ struct HeadlessBackend final : ConsoleBackend {
   }
 
   void Pump_Input(bool block) override {
-    Deliver_Due_Events();
-    if (!block) return;
+    if (Deliver_Due_Events()) return;
+    if (!block) {
+      if (++Headless.IdlePolls > IdlePollLimit) throw HeadlessExhaustedSignal{};
+      return;
+    }
     if (Headless.Next >= Headless.Script.size()) throw HeadlessExhaustedSignal{};
     const ScriptEventRec& next = Headless.Script[Headless.Next];
     const std::uint64_t due = Headless.LastDeliveryMs + next.AfterMs;
@@ -88,6 +100,7 @@ struct HeadlessBackend final : ConsoleBackend {
   void Delay(std::uint16_t milliseconds) override {
     Headless.Delays.push_back(milliseconds);
     Headless.ClockMs += milliseconds;
+    Headless.IdlePolls = 0;
     if (Headless.ClockMs > ClockLimitMs) throw HeadlessExhaustedSignal{};
     Deliver_Due_Events();
   }

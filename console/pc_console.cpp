@@ -208,6 +208,7 @@ void Pc_Mouse_Button(int button, bool down) {
   if (down == wasDown) return;
   if (down) {
     Pc.Mouse.Buttons |= bit;
+    Pc.Mouse.Unseen |= bit;
     ++Pc.Mouse.Presses[button];
   } else {
     Pc.Mouse.Buttons &= static_cast<std::uint16_t>(~bit);
@@ -311,7 +312,8 @@ bool Keyboard_Key_Waiting() {
     Pc.Mouse.Changed = false;
     return false;
   }
-  if (Pc.Mouse.Buttons != 0) return false;  // a held button repeats: no waiting
+  const bool buttonHeld = Pc.Mouse.Installed && (Pc.Mouse.Buttons | Pc.Mouse.Unseen) != 0;
+  if (buttonHeld) return false;  // a held button repeats: no waiting
   Present_Frame();
   Console.Backend->Pump_Input(true);
   Pc.Mouse.Changed = false;
@@ -349,7 +351,10 @@ std::uint16_t Mouse_Reset() {
 }
 
 void Mouse_Get_State(std::uint16_t& buttons, std::uint16_t& x, std::uint16_t& y) {
-  buttons = Pc.Mouse.Buttons;
+  // A press and its release between two queries still read as a press once,
+  // as the program's tight polling loop on the PC would have caught it.
+  buttons = Pc.Mouse.Buttons | Pc.Mouse.Unseen;
+  Pc.Mouse.Unseen = 0;
   x = static_cast<std::uint16_t>(Pc.Mouse.X);
   y = static_cast<std::uint16_t>(Pc.Mouse.Y);
 }

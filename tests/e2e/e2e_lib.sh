@@ -137,14 +137,15 @@ vn_wait_exit() {
   return 1
 }
 
-# Waits until the screen stops changing (the program is waiting for a key).
+# Waits until the screen and cursor have not changed for 300 ms (the program
+# is waiting for a key; a mouse button's own 200 ms wait is covered).
 vn_settle() {
-  local before after i
+  local before after i stable=0
   before=$(vn_screen_colours; vn_cursor)
-  for ((i = 0; i < 100; i++)); do
+  for ((i = 0; i < 200 && stable < 6; i++)); do
     sleep 0.05
     after=$(vn_screen_colours; vn_cursor)
-    [ "$after" = "$before" ] && return 0
+    if [ "$after" = "$before" ]; then stable=$((stable + 1)); else stable=0; fi
     before=$after
   done
 }
