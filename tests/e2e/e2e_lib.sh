@@ -31,6 +31,9 @@ stty -g > "$VN_DIR/stty.before"
 env$envs "$VN_BIN"
 echo \$? > "$VN_DIR/status"
 stty -g > "$VN_DIR/stty.after"
+printf 'shell'
+stty -icanon min 0 time 2
+cat -v > "$VN_DIR/leftover"
 exec sleep 600
 SCRIPT
   vn_tmux new-session -d -s vn -x "$cols" -y "$rows" \
@@ -59,6 +62,9 @@ vn_alive() {
   [ -n "$state" ] && [ "${state:0:1}" != Z ]
 }
 vn_config() { cat "$VN_DIR/run/VN.CFG"; }
+
+# The row (from 1) where the shell's output after the program begins.
+vn_shell_row() { vn_screen | grep -n '^shell' | tail -1 | cut -d: -f1; }
 
 # vn_colour_at ROW COL: "fg bg" of a cell as SGR numbers (39/49 for the
 # defaults), read from capture-pane -e, which sends only changes, so the
@@ -129,7 +135,11 @@ vn_wait_row() {
 vn_wait_exit() {
   local limit=${1:-10} i
   for ((i = 0; i < limit * 20; i++)); do
-    if [ -s "$VN_DIR/stty.after" ]; then cat "$VN_DIR/status"; return 0; fi
+    if [ -e "$VN_DIR/leftover" ] && [ -s "$VN_DIR/stty.after" ]; then
+      sleep 0.3  # the read of leftover input takes 0.2 s
+      cat "$VN_DIR/status"
+      return 0
+    fi
     sleep 0.05
   done
   echo "timed out waiting for the program to end" >&2

@@ -9,6 +9,8 @@ check_restored() {  # check_restored LABEL
   check "$1: cursor visible" 1 "$(vn_tmux display-message -p -t vn '#{cursor_flag}')"
   check "$1: auto-wrap on, normal keypad and cursor keys, normal screen" "1 0 0 0" \
     "$(vn_tmux display-message -p -t vn '#{wrap_flag} #{keypad_flag} #{keypad_cursor_flag} #{alternate_on}')"
+  check "$1: attributes reset for the shell" "39 49" "$(vn_colour_at "$(vn_shell_row)" 1)"
+  check "$1: no input left for the shell" "" "$(cat "$VN_DIR/leftover")"
 }
 
 walk_to_summary() {
@@ -57,6 +59,15 @@ check "run-time error: summary left on the screen" yes \
   "$(vn_screen | grep -q 'Current Settings' && echo yes || echo no)"
 check "run-time error: the folder is untouched" yes "$([ -d "$VN_DIR/run/VN.CFG" ] && echo yes || echo no)"
 check_restored "run-time error"
+
+# A crash restores the terminal from its signal handler, then takes the
+# signal's own way out.
+vn_start
+vn_wait_for "Path to Wavecruiser: "
+vn_settle
+kill -SEGV "$(vn_pid)"
+check "crash: killed by SIGSEGV" 139 "$(vn_wait_exit)"
+check_restored "crash"
 
 # Ctrl-C with keys still unread: nothing reaches the shell afterwards.
 vn_start

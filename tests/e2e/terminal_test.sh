@@ -92,6 +92,7 @@ stty -g > "$VN_DIR/stty.before"
 "$VN_BIN"
 echo \$? > "$VN_DIR/status"
 stty -g > "$VN_DIR/stty.after"
+: > "$VN_DIR/leftover"
 JOB
 vn_tmux send-keys -t vn "sh $VN_DIR/job.sh" Enter
 vn_wait_for "Path to Wavecruiser: "
