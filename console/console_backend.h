@@ -24,8 +24,8 @@ enum class FileStep : std::uint8_t { None, Create, Write, Flush, Close, Rename }
 
 struct FileFaultRec {
   FileStep Step = FileStep::None;
-  int Error = 0;           // errno to report; 0 with Write means a short write
-  int Occurrence = 1;      // fail the n-th time the step is reached
+  int Error = 0;       // errno to report; 0 with Write means a short write
+  int Occurrence = 1;  // fail the n-th time the step is reached
 };
 
 constexpr std::size_t KeyBufferSize = 64;
@@ -38,10 +38,10 @@ struct PcRec {
   std::uint8_t CursorStart = 6, CursorEnd = 7;
 
   AdapterKind Adapter = AdapterKind::EgaClass;
-  std::uint32_t StatusReads = 0;      // drives the emulated CGA's status bits
+  std::uint32_t StatusReads = 0;  // drives the emulated CGA's status bits
   std::uint8_t LastStatus = 0;
   bool InterruptsOff = false;
-  std::uint32_t GuardedAccesses = 0;  // interrupt-off sections seen
+  std::uint32_t GuardedAccesses = 0;    // interrupt-off sections seen
   std::uint32_t AccessesInRetrace = 0;  // ... of which the last status read showed retrace
 
   KeystrokeRec Keys[KeyBufferSize] = {};

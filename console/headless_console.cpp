@@ -126,7 +126,8 @@ HeadlessBackend Backend;
 std::uint8_t Scan_Of(char ch) {
   static const char* const rows[] = {"1234567890-=", "qwertyuiop[]", "asdfghjkl;'`", "zxcvbnm,./"};
   static const std::uint8_t firsts[] = {2, 16, 30, 44};
-  static const char* const shifted[] = {"!@#$%^&*()_+", "QWERTYUIOP{}", "ASDFGHJKL:\"~", "ZXCVBNM<>?"};
+  static const char* const shifted[] = {"!@#$%^&*()_+", "QWERTYUIOP{}", "ASDFGHJKL:\"~",
+                                        "ZXCVBNM<>?"};
   for (int r = 0; r < 4; ++r) {
     for (int i = 0; rows[r][i]; ++i) {
       if (rows[r][i] == ch || shifted[r][i] == ch) return static_cast<std::uint8_t>(firsts[r] + i);

@@ -30,8 +30,8 @@ void Headless_Start(const HeadlessOptions& options = {});
 // input with nothing pending, or once the virtual clock has run `afterMs`
 // past the delivery of the event before it.
 void Headless_Key(std::uint8_t ch, std::uint8_t scan, std::uint32_t afterMs = 0);
-void Headless_Type(std::string_view text);     // ordinary keystrokes
-void Headless_Extended(std::uint8_t scan);     // character 0 and the scan code
+void Headless_Type(std::string_view text);  // ordinary keystrokes
+void Headless_Extended(std::uint8_t scan);  // character 0 and the scan code
 void Headless_Mouse(std::uint16_t col, std::uint16_t row, std::uint16_t buttons,
                     std::uint32_t afterMs = 0);  // pointer at a cell (from 0)
 void Headless_Break(std::uint32_t afterMs = 0);
@@ -39,7 +39,7 @@ std::size_t Headless_Events_Left();
 
 // Running: calls `program`; returns how it ended.
 struct HeadlessEndRec {
-  bool Ended = false;            // End_Program was reached
+  bool Ended = false;  // End_Program was reached
   int ExitCode = -1;
   bool ScriptExhausted = false;  // the program waited with no scripted input left
 };
@@ -51,9 +51,9 @@ struct CellRec {
   std::uint8_t Attr = 0;
   bool operator==(const CellRec&) const = default;
 };
-CellRec Headless_Cell(int col, int row);       // from 1
-std::string Headless_Row_Text(int row);        // the 80 characters of a row
-void Headless_Cursor(int& col, int& row);      // from 1
+CellRec Headless_Cell(int col, int row);   // from 1
+std::string Headless_Row_Text(int row);    // the 80 characters of a row
+void Headless_Cursor(int& col, int& row);  // from 1
 void Headless_Cursor_Shape(int& start, int& end);
 std::uint64_t Headless_Clock_Ms();
 struct ToneRec {

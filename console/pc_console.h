@@ -37,16 +37,16 @@ std::uint8_t* Video_Buffer(std::uint16_t segment);
 std::size_t Video_Buffer_Cells();
 
 // INT 10h services, as far as the system uses them.
-void Video_Read_Mode(std::uint8_t& mode, std::uint8_t& page);                    // 0Fh
-std::uint8_t Video_Probe_State_Buffer(std::uint16_t stateMask);                  // 1Ch/00h -> AL
-std::uint8_t Video_Probe_Access(std::uint8_t request);                           // 12h/32h -> AL
-void Video_Probe_Ega_Info(std::uint16_t& cx);                                    // 12h/10h, CX
+void Video_Read_Mode(std::uint8_t& mode, std::uint8_t& page);    // 0Fh
+std::uint8_t Video_Probe_State_Buffer(std::uint16_t stateMask);  // 1Ch/00h -> AL
+std::uint8_t Video_Probe_Access(std::uint8_t request);           // 12h/32h -> AL
+void Video_Probe_Ega_Info(std::uint16_t& cx);                    // 12h/10h, CX
 void Video_Read_Cursor(std::uint8_t page, std::uint8_t& start, std::uint8_t& end,
-                       std::uint8_t& row0, std::uint8_t& col0);                  // 03h
-void Video_Set_Cursor_Shape(std::uint8_t start, std::uint8_t end);               // 01h
+                       std::uint8_t& row0, std::uint8_t& col0);                           // 03h
+void Video_Set_Cursor_Shape(std::uint8_t start, std::uint8_t end);                        // 01h
 void Video_Set_Cursor_Position(std::uint8_t page, std::uint8_t row0, std::uint8_t col0);  // 02h
-void Video_Set_Mode(std::uint16_t mode);                                         // 00h
-std::uint8_t Video_Read_Attribute(std::uint8_t page);                            // 08h -> AH
+void Video_Set_Mode(std::uint16_t mode);                                                  // 00h
+std::uint8_t Video_Read_Attribute(std::uint8_t page);  // 08h -> AH
 
 // The colour adapter's status register (port 3DAh): bit 0 display disabled,
 // bit 3 vertical retrace. Reads of other ports give FFh.
@@ -67,15 +67,15 @@ struct KeystrokeRec {
   std::uint8_t Scan = 0;  // scan code
 };
 
-bool Keyboard_Key_Waiting();           // INT 16h 01h: a keystroke is waiting (not taken)
-KeystrokeRec Keyboard_Read_Key();      // INT 16h 00h: waits for and takes the next keystroke
+bool Keyboard_Key_Waiting();       // INT 16h 01h: a keystroke is waiting (not taken)
+KeystrokeRec Keyboard_Read_Key();  // INT 16h 00h: waits for and takes the next keystroke
 
 // ---------------------------------------------------------------- mouse
 
 std::uint16_t Mouse_Vector_Offset();  // the word at 0000:00CC; 0 = no driver
 std::uint16_t Mouse_Reset();          // function 0: AX, non-zero when installed
 void Mouse_Get_State(std::uint16_t& buttons, std::uint16_t& x, std::uint16_t& y);  // function 3
-void Mouse_Set_Position(std::uint16_t x, std::uint16_t y);                          // function 4
+void Mouse_Set_Position(std::uint16_t x, std::uint16_t y);                         // function 4
 std::uint16_t Mouse_Press_Count(std::uint16_t button);  // function 5: presses since last call
 
 // ---------------------------------------------------------------- speaker and time
@@ -91,8 +91,8 @@ void Delay_Ms(std::uint16_t milliseconds);
 // cleared) becomes the normal and current attribute, Ctrl-Break checking on.
 void Console_Start();
 
-std::uint16_t Console_Text_Mode();      // the current text-mode value
-std::uint8_t Console_Window_Bottom();   // bottom row of the text window, from 1
+std::uint16_t Console_Text_Mode();     // the current text-mode value
+std::uint8_t Console_Window_Bottom();  // bottom row of the text window, from 1
 std::uint8_t Console_Normal_Attr();
 std::uint8_t Console_Text_Attr();
 

@@ -205,8 +205,9 @@ void Check_Size() {
   if (!Terminal_Size(cols, rows)) return;
   const bool small = cols < ScreenColumns || rows < ScreenRows;
   if (small) {
-    const std::string notice = "\x1b[0m\x1b[H\x1b[2JPlease make the window at least 80 x 25 (it is " +
-                               std::to_string(cols) + " x " + std::to_string(rows) + ").";
+    const std::string notice =
+        "\x1b[0m\x1b[H\x1b[2JPlease make the window at least 80 x 25 (it is " +
+        std::to_string(cols) + " x " + std::to_string(rows) + ").";
     Write_Text(notice);
   } else {
     Write_Text("\x1b[0m\x1b[2J");
@@ -220,8 +221,8 @@ void Check_Size() {
 void Present_Screen() {
   if (Terminal.TooSmall || RestoreDone) return;
   Terminal.Frame.clear();
-  Render_Frame(Terminal.Shown, Pc.Video, ScreenRows, Pc.CursorCol0, Pc.CursorRow0,
-               Pc.CursorStart, Pc.CursorEnd, Terminal.Options, Terminal.Frame);
+  Render_Frame(Terminal.Shown, Pc.Video, ScreenRows, Pc.CursorCol0, Pc.CursorRow0, Pc.CursorStart,
+               Pc.CursorEnd, Terminal.Options, Terminal.Frame);
   if (!Terminal.Frame.empty()) Write_Text(Terminal.Frame);
 }
 
@@ -288,7 +289,8 @@ void Suspend_Program() {
   Present_Screen();
   Restore_Terminal(true);
   ::signal(SIGTSTP, SIG_DFL);
-  ::kill(0, SIGTSTP);  // the whole process group stops, as with the terminal's own ^Z; fg resumes here
+  ::kill(0,
+         SIGTSTP);  // the whole process group stops, as with the terminal's own ^Z; fg resumes here
   Install(SIGTSTP, On_Suspend);
   PendingContinue = 0;
   Take_Terminal();
@@ -412,7 +414,8 @@ ColourModel Choose_Colours(bool mono, const char* term) {
   if (mono) return ColourModel::Monochrome;
   if (std::strcmp(term, "linux") == 0) return ColourModel::LinuxConsole;
   const char* colorterm = std::getenv("COLORTERM");
-  if (colorterm && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0)) {
+  if (colorterm &&
+      (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0)) {
     return ColourModel::TrueColour;
   }
   return ColourModel::Ansi16;

@@ -36,8 +36,8 @@ std::string Text_At(int col, int row, std::size_t length) {
 struct PassRec {
   std::string ModPath = "D:\\MODS";
   std::string WavePath = "D:\\WAVE";
-  std::string Width, Length, Sort, Order;  // empty: keep the starting answer
-  std::string Confirm;                     // empty: keep "Y"
+  std::string Width{}, Length{}, Sort{}, Order{};  // empty: keep the starting answer
+  std::string Confirm{};  // empty: keep "Y"
 };
 
 void Script_Pass(const PassRec& pass) {
