@@ -27,6 +27,7 @@ vn_start() {
   for assignment in "$@"; do envs+=" $(printf '%q' "$assignment")"; done
   cat >"$VN_DIR/pane.sh" <<SCRIPT
 cd "$VN_DIR/run"
+sleep 0.2  # time for the recording of the pane's output to start
 stty -g > "$VN_DIR/stty.before"
 env$envs "$VN_BIN"
 echo \$? > "$VN_DIR/status"
@@ -39,6 +40,7 @@ SCRIPT
   vn_tmux new-session -d -s vn -x "$cols" -y "$rows" \
     "sh $VN_DIR/pane.sh"
   vn_tmux set-option -g default-terminal tmux-256color >/dev/null
+  vn_tmux pipe-pane -t vn -O "cat > $VN_DIR/output"
 }
 
 vn_keys() { vn_tmux send-keys -t vn "$@"; }
@@ -61,6 +63,10 @@ vn_alive() {
   state=$(ps -o stat= -p "$1" 2>/dev/null || true)
   [ -n "$state" ] && [ "${state:0:1}" != Z ]
 }
+# Bytes the program has written to the terminal so far.
+vn_output_bytes() { wc -c <"$VN_DIR/output"; }
+# How many frames went out wrapped in synchronized update.
+vn_sync_frames() { grep -o $'\e\[?2026h' "$VN_DIR/output" | wc -l; }
 vn_config() { cat "$VN_DIR/run/VN.CFG"; }
 
 # The row (from 1) where the shell's output after the program begins.

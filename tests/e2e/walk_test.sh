@@ -10,6 +10,11 @@ vn_start
 vn_wait_for "Path to Wavecruiser: "
 vn_settle
 
+# The banner's wipe reached the terminal as 80 frames of its own (plus the
+# first full paint).
+wipe_frames=$(vn_sync_frames)
+check "the wipe went out as 80 frames" yes "$([ "$wipe_frames" -ge 80 ] && [ "$wipe_frames" -le 82 ] && echo yes || echo "no ($wipe_frames)")"
+
 # Path screen.
 check "banner frame" "╔$(printf '═%.0s' {1..78})╗" "$(vn_row 1)"
 check "banner title" "║$(printf '%28s' '')VANTORI INSTALLATION$(printf '%30s' '')║" "$(vn_row 2)"
@@ -40,6 +45,16 @@ vn_settle
 check "still on the path screen after F10" "    ║    Path to MOD files  : ${dots30}              ║" "$(vn_row 8)"
 check "no message on row 12" "    ║$(printf '%69s' '')║" "$(vn_row 12)"
 check "cursor still on the MOD path field" "30 7" "$(vn_cursor)"
+
+# One character typed at the end of a field is one byte on the wire.
+vn_type 'x'
+vn_settle
+before=$(vn_output_bytes)
+vn_type 'y'
+vn_settle
+check "one typed character sends one byte" 1 "$(($(vn_output_bytes) - before))"
+vn_keys BSpace BSpace
+vn_settle
 
 # Lower case is stored upper case; a typed blank is ignored.
 vn_type 'd:\mods'
