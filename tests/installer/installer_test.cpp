@@ -277,6 +277,29 @@ TEST_F(InstallerTest, AnsweringNStartsAFreshPassAndLeaksNothing) {
   EXPECT_EQ(Config(), "D:\\WAVE\r\nD:\\MODS\r\n1140\r\n");
 }
 
+// Waiting on the summary of the first pass and of the fifth, the heap holds
+// the same: the banner's screen and one pass's four tables and seven fields.
+TEST_F(InstallerTest, EveryPassHoldsTheSameRecords) {
+  auto inUseOnSummary = [](int earlierPasses) {
+    Headless_Start();
+    for (int pass = 0; pass < earlierPasses; ++pass) Script_Pass({.Confirm = "N"});
+    PassRec last;
+    Headless_Type(last.ModPath);
+    Tab();
+    Headless_Type(last.WavePath);
+    F10();
+    F10();
+    F10();
+    const HeadlessEndRec end = Headless_Run([] { Run_Installer(); });
+    EXPECT_TRUE(end.ScriptExhausted);
+    EXPECT_EQ(Text_At(32, 8, 16), "Current Settings");
+    return Heap_Bytes_In_Use();
+  };
+  const std::size_t first = inUseOnSummary(0);
+  EXPECT_EQ(inUseOnSummary(4), first);
+  EXPECT_GE(first, 4u * 180 + 7u * 691 + 4000);
+}
+
 TEST_F(InstallerTest, LaterPassesStartFromTheStartingAnswers) {
   Script_Pass({.Width = "N", .Length = "N", .Sort = "2", .Order = "D", .Confirm = "N"});
   Headless_Type("D:\\MODS");
