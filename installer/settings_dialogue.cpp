@@ -83,11 +83,10 @@ void Path_Screen(SettingsRec& s, const ColourSchemeRec& scheme) {
               {{2, 31, 8, &s.ModPath, PathPicture, OpenSet, Blank_Only()},
                {1, 31, 10, &s.WavecruiserPath, PathPicture, OpenSet, Blank_Only()}});
   Draw_Instructions(
-      scheme,
-      {{18, "Enter the path to your MOD files and the Wavecruiser program in the areas."},
-       {20, "For example:     Path to MOD files  : C:\\SB\\MOD"},
-       {21, "                 Path to Wavecruiser: C:\\SB"},
-       {23, "Note: Do not include the \"\\\" or Wavecruiser's program file name."}});
+      scheme, {{18, "Enter the path to your MOD files and the Wavecruiser program in the areas."},
+               {20, "For example:     Path to MOD files  : C:\\SB\\MOD"},
+               {21, "                 Path to Wavecruiser: C:\\SB"},
+               {23, "Note: Do not include the \"\\\" or Wavecruiser's program file name."}});
   while (s.ModPath.Empty() || s.WavecruiserPath.Empty()) Run_Table(1);
   s.ModPath = Clean_Path(s.ModPath);
   s.WavecruiserPath = Clean_Path(s.WavecruiserPath);
@@ -100,8 +99,8 @@ void Display_Screen(SettingsRec& s, const ColourSchemeRec& scheme) {
   Build_Table(2, scheme,
               {{2, 66, 8, &s.WidthAnswer, LetterPicture, Set_Of({9, 13, 'N', 'S', 'W', 'n', 'w'}),
                 Blank_Only()},
-               {1, 66, 10, &s.LengthAnswer, LetterPicture,
-                Set_Of({9, 13, 'N', 'S', 'Z', 'n', 'z'}), Blank_Only()}});
+               {1, 66, 10, &s.LengthAnswer, LetterPicture, Set_Of({9, 13, 'N', 'S', 'Z', 'n', 'z'}),
+                Blank_Only()}});
   Draw_Instructions(
       scheme,
       {{18, "Enter the letter that represents your choice in both input fields."},
@@ -117,8 +116,8 @@ void Sort_Screen(SettingsRec& s, const ColourSchemeRec& scheme) {
   Draw_Input_Frame(scheme, "Initial method for sorting the directory display (1-5)",
                    "Sort in (A)scending or (D)escending order?");
   Build_Table(3, scheme,
-              {{2, 65, 8, &s.SortAnswer, LetterPicture, Set_Of({9, 13, '1', '2', '3', '4', '5', 'S'}),
-                OpenSet},
+              {{2, 65, 8, &s.SortAnswer, LetterPicture,
+                Set_Of({9, 13, '1', '2', '3', '4', '5', 'S'}), OpenSet},
                {1, 65, 10, &s.OrderAnswer, LetterPicture, Set_Of({9, 13, 'A', 'D', 'S', 'a', 'd'}),
                 OpenSet}});
   Draw_Instructions(
@@ -159,12 +158,10 @@ void Summary_Screen(SettingsRec& s, const ColourSchemeRec& scheme) {
     std::uint8_t Row;
     const char* Label;
     const Text255& Value;
-  } lines[] = {{10, "Path to MOD files:", s.ModPath},
-               {11, "Path to Wavecruiser:", s.WavecruiserPath},
-               {13, "Initial display width:", s.WidthName},
-               {14, "Initial display length:", s.LengthName},
-               {16, "Initial sort method:", s.SortName},
-               {17, "Initial sort order:", s.OrderName}};
+  } lines[] = {
+      {10, "Path to MOD files:", s.ModPath},       {11, "Path to Wavecruiser:", s.WavecruiserPath},
+      {13, "Initial display width:", s.WidthName}, {14, "Initial display length:", s.LengthName},
+      {16, "Initial sort method:", s.SortName},    {17, "Initial sort order:", s.OrderName}};
   for (const auto& line : lines) {
     Put_Plain(22, line.Row, line.Label);
     Writer.PlainFore = scheme.MainFg;

@@ -42,8 +42,8 @@ void Put_Centred(std::uint8_t row, std::uint8_t fore, std::uint8_t back, std::st
 Text80 Repeat_Char(std::uint8_t count, char ch);
 void Clear_Area(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2,
                 std::uint8_t fore, std::uint8_t back);
-void Draw_Box(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2,
-              std::uint8_t fore, std::uint8_t back, std::int16_t style);
+void Draw_Box(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, std::uint8_t fore,
+              std::uint8_t back, std::int16_t style);
 void Framed_Area(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2,
                  std::uint8_t fore, std::uint8_t back, std::int16_t style);
 

@@ -324,14 +324,12 @@ TEST_F(TextFileTest, EveryFailingStepKeepsTheOldFile) {
     int Number;
   };
   const Case cases[] = {
-      {FileStep::Create, EACCES, 5},  {FileStep::Create, ENOENT, 3},
-      {FileStep::Create, EMFILE, 4},  {FileStep::Create, EROFS, 150},
-      {FileStep::Write, ENOSPC, 101}, {FileStep::Write, 0, 101},
-      {FileStep::Write, EDQUOT, 101}, {FileStep::Write, EIO, 162},
-      {FileStep::Write, ENXIO, 152},  {FileStep::Flush, EIO, 162},
-      {FileStep::Flush, ENOSPC, 101}, {FileStep::Close, EIO, 162},
-      {FileStep::Close, ENODEV, 152}, {FileStep::Rename, EACCES, 5},
-      {FileStep::Rename, EPERM, 5},   {FileStep::Rename, EIO, 162},
+      {FileStep::Create, EACCES, 5},  {FileStep::Create, ENOENT, 3},  {FileStep::Create, EMFILE, 4},
+      {FileStep::Create, EROFS, 150}, {FileStep::Write, ENOSPC, 101}, {FileStep::Write, 0, 101},
+      {FileStep::Write, EDQUOT, 101}, {FileStep::Write, EIO, 162},    {FileStep::Write, ENXIO, 152},
+      {FileStep::Flush, EIO, 162},    {FileStep::Flush, ENOSPC, 101}, {FileStep::Close, EIO, 162},
+      {FileStep::Close, ENODEV, 152}, {FileStep::Rename, EACCES, 5},  {FileStep::Rename, EPERM, 5},
+      {FileStep::Rename, EIO, 162},
   };
   for (const Case& c : cases) {
     { std::ofstream("VN.CFG") << "old content\r\n"; }
@@ -339,7 +337,8 @@ TEST_F(TextFileTest, EveryFailingStepKeepsTheOldFile) {
     Console_Start();
     Headless_Fail_File(c.Step, c.Error);
     const HeadlessEndRec end = Headless_Run(Write_Three_Lines);
-    const std::string label = "step " + std::to_string(int(c.Step)) + " errno " + std::to_string(c.Error);
+    const std::string label =
+        "step " + std::to_string(int(c.Step)) + " errno " + std::to_string(c.Error);
     EXPECT_TRUE(end.Ended) << label;
     EXPECT_EQ(end.ExitCode, c.Number) << label;
     char expected[32];

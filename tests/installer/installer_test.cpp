@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstring>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -37,7 +36,7 @@ struct PassRec {
   std::string ModPath = "D:\\MODS";
   std::string WavePath = "D:\\WAVE";
   std::string Width{}, Length{}, Sort{}, Order{};  // empty: keep the starting answer
-  std::string Confirm{};  // empty: keep "Y"
+  std::string Confirm{};                           // empty: keep "Y"
 };
 
 void Script_Pass(const PassRec& pass) {
@@ -76,7 +75,9 @@ class InstallerTest : public testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  static HeadlessEndRec Run() { return Headless_Run([] { Run_Installer(); }); }
+  static HeadlessEndRec Run() {
+    return Headless_Run([] { Run_Installer(); });
+  }
 
   fs::path Folder;
   fs::path Previous;
@@ -90,15 +91,18 @@ TEST_F(InstallerTest, ConfigFileForTheAnswersGiven) {
   };
   const Case cases[] = {
       {"starting answers", {}, "D:\\WAVE\r\nD:\\MODS\r\n1140\r\n"},
-      {"N N 2 D", {.Width = "N", .Length = "N", .Sort = "2", .Order = "D"},
+      {"N N 2 D",
+       {.Width = "N", .Length = "N", .Sort = "2", .Order = "D"},
        "D:\\WAVE\r\nD:\\MODS\r\n0021\r\n"},
       {"lower case typed, stored upper case",
        {.ModPath = "d:\\mods", .WavePath = "c:\\sb", .Width = "n", .Order = "d"},
        "C:\\SB\r\nD:\\MODS\r\n0141\r\n"},
-      {"S everywhere", {.Width = "S", .Length = "S", .Sort = "S", .Order = "S", .Confirm = "S"},
+      {"S everywhere",
+       {.Width = "S", .Length = "S", .Sort = "S", .Order = "S", .Confirm = "S"},
        "D:\\WAVE\r\nD:\\MODS\r\n11S1\r\n"},
       {"blanks ignored and trailing backslashes removed",
-       {.ModPath = "D:\\ MODS\\\\", .WavePath = " D:\\WAVE\\"}, "D:\\WAVE\r\nD:\\MODS\r\n1140\r\n"},
+       {.ModPath = "D:\\ MODS\\\\", .WavePath = " D:\\WAVE\\"},
+       "D:\\WAVE\r\nD:\\MODS\r\n1140\r\n"},
       {"a path of backslashes only", {.ModPath = "\\\\\\"}, "D:\\WAVE\r\n\r\n1140\r\n"},
   };
   for (const Case& c : cases) {
@@ -157,7 +161,7 @@ TEST_F(InstallerTest, PathScreenWaitsForBothPathsWithoutAMessage) {
   EXPECT_EQ(Headless_Row_Text(12).find("Error"), std::string::npos);
   int col = 0, row = 0;
   Headless_Cursor(col, row);
-  EXPECT_EQ(row, 8);  // back on the MOD path field
+  EXPECT_EQ(row, 8);   // back on the MOD path field
   EXPECT_EQ(col, 38);  // after its seven characters
   EXPECT_FALSE(fs::exists("VN.CFG"));
 }
@@ -234,12 +238,11 @@ TEST_F(InstallerTest, SummaryShowsTheSixValues) {
     const char* Label;
     const char* Value;
   };
-  for (const Line& line : {Line{10, "Path to MOD files:", "D:\\MODS"},
-                           Line{11, "Path to Wavecruiser:", "D:\\WAVE"},
-                           Line{13, "Initial display width:", "NORMAL"},
-                           Line{14, "Initial display length:", "NORMAL"},
-                           Line{16, "Initial sort method:", "EXTENSION ORDER"},
-                           Line{17, "Initial sort order:", "DESCENDING"}}) {
+  for (const Line& line :
+       {Line{10, "Path to MOD files:", "D:\\MODS"}, Line{11, "Path to Wavecruiser:", "D:\\WAVE"},
+        Line{13, "Initial display width:", "NORMAL"}, Line{14, "Initial display length:", "NORMAL"},
+        Line{16, "Initial sort method:", "EXTENSION ORDER"},
+        Line{17, "Initial sort order:", "DESCENDING"}}) {
     EXPECT_EQ(Text_At(22, line.Row, std::strlen(line.Label)), line.Label);
     EXPECT_EQ(Headless_Cell(22, line.Row).Attr, second);
     EXPECT_EQ(Text_At(47, line.Row, std::strlen(line.Value)), line.Value);
@@ -259,8 +262,8 @@ TEST_F(InstallerTest, AnsweringNStartsAFreshPassAndLeaksNothing) {
 
   Headless_Start();
   for (int pass = 0; pass < 4; ++pass) {
-    Script_Pass({.ModPath = "X:\\OLD", .WavePath = "Y:\\OLD", .Width = "N", .Sort = "S",
-                 .Confirm = "n"});
+    Script_Pass(
+        {.ModPath = "X:\\OLD", .WavePath = "Y:\\OLD", .Width = "N", .Sort = "S", .Confirm = "n"});
   }
   Headless_Type("D:\\MODS");  // the fifth pass: both paths empty again
   const HeadlessEndRec waiting = Run();
@@ -364,8 +367,8 @@ TEST_F(InstallerTest, MonochromeDisplayTakesTheMonochromeScheme) {
   ASSERT_TRUE(end.ScriptExhausted);
   EXPECT_EQ(Headless_Cell(1, 1), (CellRec{0xC9, Attr(7, 0)}));
   EXPECT_EQ(Headless_Cell(33, 3).Attr, Attr(15, 0));
-  EXPECT_EQ(Headless_Cell(31, 8).Attr, Attr(15, 0));   // current field
-  EXPECT_EQ(Headless_Cell(31, 10).Attr, Attr(7, 0));   // other field
+  EXPECT_EQ(Headless_Cell(31, 8).Attr, Attr(15, 0));  // current field
+  EXPECT_EQ(Headless_Cell(31, 10).Attr, Attr(7, 0));  // other field
 }
 
 TEST_F(InstallerTest, ATooSmallHeapEndsWithTheEngineMessage) {
