@@ -38,6 +38,7 @@ struct TerminalStateRec {
   ShownScreenRec Shown{};
   InputDecoderRec Decoder{};
   std::string Frame;
+  std::string Pending;  // mode changes that go out with the next frame, in one write
   bool TooSmall = false;
   bool LinuxConsole = false;
   bool ToneIoctl = false;
@@ -78,6 +79,9 @@ bool Write_All(int fd, const char* data, std::size_t size) {
 }
 
 void Write_Text(std::string_view text) { Write_All(STDOUT_FILENO, text.data(), text.size()); }
+
+// Sends text with the next frame, so that the start costs one write.
+void Send_With_Frame(std::string_view text) { Terminal.Pending += text; }
 
 // Puts the terminal back as it was found: safe to call twice and from a
 // signal handler (only write, tcsetattr and tcflush).
@@ -172,7 +176,7 @@ bool Enter_Raw_Mode() {
   raw.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT));
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0) return false;
+  if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return false;
   Terminal.Raw = true;
   return true;
 }
@@ -188,7 +192,7 @@ bool Terminal_Size(int& cols, int& rows) {
 void Take_Terminal() {
   RestoreDone = 0;
   Enter_Raw_Mode();
-  Write_Text(Start_Sequence());
+  Send_With_Frame(Start_Sequence());
   Render_Invalidate(Terminal.Shown);
 }
 
@@ -197,7 +201,7 @@ void Scroll_Into_Scrollback(int rows) {
   std::string text = "\x1b[" + std::to_string(rows) + ";1H";
   text.append(static_cast<std::size_t>(rows), '\n');
   text += "\x1b[H";
-  Write_Text(text);
+  Send_With_Frame(text);
 }
 
 void Check_Size() {
@@ -208,9 +212,9 @@ void Check_Size() {
     const std::string notice =
         "\x1b[0m\x1b[H\x1b[2JPlease make the window at least 80 x 25 (it is " +
         std::to_string(cols) + " x " + std::to_string(rows) + ").";
-    Write_Text(notice);
+    Send_With_Frame(notice);
   } else {
-    Write_Text("\x1b[0m\x1b[2J");
+    Send_With_Frame("\x1b[0m\x1b[2J");
   }
   Terminal.TooSmall = small;
   Render_Invalidate(Terminal.Shown);
@@ -218,11 +222,26 @@ void Check_Size() {
 
 // ---------------------------------------------------------------- presenting
 
-void Present_Screen() {
-  if (Terminal.TooSmall || RestoreDone) return;
-  Terminal.Frame.clear();
+// A step of a screen transition always goes out as one synchronized update,
+// however small, so the terminal shows each step whole.
+void Wrap_In_Synchronized_Update(std::string& frame) {
+  static constexpr std::string_view Begin = "\x1b[?2026h", End = "\x1b[?2026l";
+  if (frame.empty() || frame.find(Begin) != std::string::npos) return;
+  frame.insert(0, Begin);
+  frame += End;
+}
+
+void Present_Screen(bool transition = false) {
+  if (RestoreDone) return;
+  Terminal.Frame.swap(Terminal.Pending);
+  Terminal.Pending.clear();
+  if (Terminal.TooSmall) {
+    Write_Text(Terminal.Frame);
+    return;
+  }
   Render_Frame(Terminal.Shown, Pc.Video, ScreenRows, Pc.CursorCol0, Pc.CursorRow0, Pc.CursorStart,
                Pc.CursorEnd, Terminal.Options, Terminal.Frame);
+  if (transition) Wrap_In_Synchronized_Update(Terminal.Frame);
   if (!Terminal.Frame.empty()) Write_Text(Terminal.Frame);
 }
 
@@ -354,7 +373,7 @@ bool Read_Input_Once(int timeoutMs) {
 // ---------------------------------------------------------------- the backend
 
 struct TerminalBackend final : ConsoleBackend {
-  void Present(bool) override { Present_Screen(); }
+  void Present(bool transition) override { Present_Screen(transition); }
 
   void Pump_Input(bool block) override {
     if (!block) {

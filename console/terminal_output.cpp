@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 
 #include "console/code_page_437.h"
 
@@ -251,20 +252,37 @@ std::string_view Cell_Glyph(ShownCellRec cell, const RenderOptionsRec& options) 
   return Cp437_Utf8(cell.Char, options.Utf8);
 }
 
-// Sends every cell that differs from what the terminal shows (all of them
-// with `everything`).
+// A blank shows only its background: in colour it may keep the foreground
+// the terminal has, so a blank that differs only there needs no bytes (the
+// banner's blank rows wipe over blank rows of another foreground for free).
+// Monochrome underlines blanks too, so there only equal cells look the same.
+bool Is_Blank(std::uint8_t ch) { return ch == ' ' || ch == 0 || ch == 0xFF; }
+
+bool Looks_Same(ShownCellRec shown, ShownCellRec cell, ColourModel colours) {
+  if (shown == cell) return true;
+  return colours != ColourModel::Monochrome && Is_Blank(shown.Char) && Is_Blank(cell.Char) &&
+         (shown.Attr & 0xF0) == (cell.Attr & 0xF0);
+}
+
+// Sends every cell that looks different from what the terminal shows (all
+// of them with `everything`).
 void Draw_Cells(ShownScreenRec& shown, const std::uint8_t* video, int rows, bool everything,
                 const RenderOptionsRec& options, std::string& out) {
+  static_assert(sizeof(ShownCellRec) == 2, "shown cells are laid out as video memory");
   for (int row0 = 0; row0 < rows; ++row0) {
     const std::uint8_t* line = video + static_cast<std::size_t>(row0) * RowBytes;
+    // Most rows of most frames are as the terminal shows them.
+    if (!everything && std::memcmp(shown.Cells[row0], line, RowBytes) == 0) continue;
     for (int col0 = 0; col0 < ScreenColumns; ++col0) {
       const ShownCellRec cell{line[col0 * 2], line[col0 * 2 + 1]};
       ShownCellRec& old = shown.Cells[row0][col0];
       if (!everything && old == cell) continue;
+      const bool same = !everything && Looks_Same(old, cell, options.Colours);
+      old = cell;  // what the terminal shows is as good as this cell
+      if (same) continue;
       Move_Cursor(shown, col0, row0, out);
       Set_Attribute(shown, cell.Attr, options.Colours, out);
       out += Cell_Glyph(cell, options);
-      old = cell;
       // Past the last column the cursor stays there on an 80-column
       // terminal and moves on on a wider one: it is not known.
       shown.TermCol0 = col0 + 1 < ScreenColumns ? col0 + 1 : -1;

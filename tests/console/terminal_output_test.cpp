@@ -311,6 +311,17 @@ std::string Pen_Text(const PenRec& p) {
          std::to_string(p.Underline) + " reverse " + std::to_string(p.Reverse);
 }
 
+// In colour a blank shows only its background (and what the background
+// brings: blink for a bright one on the Linux console), never its foreground.
+bool Shown_Blank(std::uint8_t ch, const RenderOptionsRec& options) {
+  return options.Colours != ColourModel::Monochrome && (ch == ' ' || ch == 0 || ch == 0xFF);
+}
+
+bool Same_Background(const PenRec& a, const PenRec& b) {
+  return a.Back == b.Back && a.Blink == b.Blink && a.Reverse == b.Reverse &&
+         a.Underline == b.Underline;
+}
+
 // Empty when the model shows the screen; otherwise the first difference.
 std::string Mismatch(TerminalModelRec& term, const ScreenRec& screen,
                      const RenderOptionsRec& options) {
@@ -325,10 +336,13 @@ std::string Mismatch(TerminalModelRec& term, const ScreenRec& screen,
         return "glyph of " + std::to_string(ch) + where;
       const bool blank = options.Colours == ColourModel::Monochrome && Mono_Blank(attr);
       const PenRec want = Expected_Pen(attr, options.Colours);
-      // Boldness of a blank cell does not show.
-      if (blank ? (cell.Pen.Underline || cell.Pen.Reverse || cell.Pen.Fore != DefaultColour ||
-                   cell.Pen.Back != DefaultColour)
-                : !(cell.Pen == want))
+      // Boldness of a blank cell does not show, nor the foreground of a blank.
+      const bool pen_ok = blank
+                              ? !(cell.Pen.Underline || cell.Pen.Reverse ||
+                                  cell.Pen.Fore != DefaultColour || cell.Pen.Back != DefaultColour)
+                          : Shown_Blank(ch, options) ? Same_Background(cell.Pen, want)
+                                                     : cell.Pen == want;
+      if (!pen_ok)
         return "attribute " + std::to_string(attr) + where + ": " + Pen_Text(cell.Pen) +
                " wanted " + Pen_Text(want);
     }
@@ -443,9 +457,16 @@ TEST_P(RandomScreens, TheTerminalEndsWithTheScreenAndOnlyChangesAreSent) {
       screen.CursorRow0 = rng() % 25;
     }
     if (rng() % 8 == 0) screen.Start = static_cast<std::uint8_t>(rng() % 3 == 0 ? 0x20 : rng() % 8);
+    // Changed cells that look different: a blank whose foreground alone changed does not.
     int changed = 0;
-    for (std::size_t i = 0; i < screen.Video.size(); i += 2)
-      changed += screen.Video[i] != before.Video[i] || screen.Video[i + 1] != before.Video[i + 1];
+    for (std::size_t i = 0; i < screen.Video.size(); i += 2) {
+      const bool differs =
+          screen.Video[i] != before.Video[i] || screen.Video[i + 1] != before.Video[i + 1];
+      const bool sameBlank = Shown_Blank(screen.Video[i], setup.Options) &&
+                             Shown_Blank(before.Video[i], setup.Options) &&
+                             (screen.Video[i + 1] & 0xF0) == (before.Video[i + 1] & 0xF0);
+      changed += differs && !sameBlank;
+    }
 
     term.Reset_Counts();
     term.Feed(Render(shown, screen, setup.Options));
