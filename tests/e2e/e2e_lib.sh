@@ -12,6 +12,7 @@ vn_tmux() { tmux -L "$VN_SOCKET" -f /dev/null "$@"; }
 
 vn_cleanup() {
   vn_tmux kill-server 2>/dev/null || true
+  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$VN_SOCKET"  # tmux leaves its socket behind
   chmod -R u+w "$VN_DIR" 2>/dev/null || true
   rm -rf "$VN_DIR"
 }
