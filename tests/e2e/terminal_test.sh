@@ -36,6 +36,15 @@ check "NO_COLOR: fields still shown" "${dots30}" "$(vn_cells 8 31 60)"
 vn_keys C-c
 check "NO_COLOR: Ctrl-C exit status" 255 "$(vn_wait_exit)"
 
+# A locale that is not UTF-8: ASCII stand-ins for the boxes and the dots.
+vn_start LC_ALL=C
+vn_wait_for "Path to Wavecruiser: "
+vn_settle
+check "ASCII locale: banner frame" "+$(printf '=%.0s' {1..78})+" "$(vn_row 1)"
+check "ASCII locale: empty field" "$(printf '.%.0s' {1..30})" "$(vn_cells 8 31 60)"
+vn_keys C-c
+vn_wait_exit >/dev/null
+
 # Ctrl-C: "^C", exit 255, the terminal's modes as before, mouse reporting off.
 vn_start
 vn_wait_for "Path to Wavecruiser: "
