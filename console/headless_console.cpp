@@ -3,6 +3,7 @@
 #include "console/headless_console.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -39,6 +40,7 @@ struct HeadlessStateRec {
   std::vector<std::vector<std::uint8_t>> Frames;
   std::string Stdout;
   std::string Stderr;
+  std::function<void()> WaitWatcher;
 };
 HeadlessStateRec Headless;
 
@@ -85,6 +87,7 @@ struct HeadlessBackend final : ConsoleBackend {
   }
 
   void Pump_Input(bool block) override {
+    if (block && Headless.WaitWatcher) Headless.WaitWatcher();
     if (Deliver_Due_Events()) return;
     if (!block) {
       if (++Headless.IdlePolls > IdlePollLimit) throw HeadlessExhaustedSignal{};
@@ -243,6 +246,10 @@ const std::vector<std::uint16_t>& Headless_Delays() { return Headless.Delays; }
 const std::vector<std::vector<std::uint8_t>>& Headless_Frames() { return Headless.Frames; }
 const std::string& Headless_Stdout() { return Headless.Stdout; }
 const std::string& Headless_Stderr() { return Headless.Stderr; }
+
+void Headless_Watch_Waits(std::function<void()> watcher) {
+  Headless.WaitWatcher = std::move(watcher);
+}
 
 void Headless_Fail_File(FileStep step, int error, int occurrence) {
   Pc.FileFault = FileFaultRec{step, error, occurrence};

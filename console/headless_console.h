@@ -67,5 +67,9 @@ const std::vector<std::vector<std::uint8_t>>& Headless_Frames();
 const std::string& Headless_Stdout();  // what went to standard output
 const std::string& Headless_Stderr();  // the line for standard error at the end
 
+// Calls `watcher` each time the program waits for input, before the next
+// scripted event is delivered: a look at what the user sees while asked.
+void Headless_Watch_Waits(std::function<void()> watcher);
+
 // Faults.
 void Headless_Fail_File(FileStep step, int error, int occurrence = 1);

@@ -401,24 +401,6 @@ void Check_Tones() {
   }
 }
 
-// The headless backend with a look at the engine each time the program
-// waits for input.
-struct CheckingBackend final : ConsoleBackend {
-  ConsoleBackend* Inner = nullptr;
-  void Present(bool transition) override { Inner->Present(transition); }
-  void Pump_Input(bool block) override {
-    if (block && Fuzz.Running) Check_Waiting();
-    Inner->Pump_Input(block);
-  }
-  void Delay(std::uint16_t milliseconds) override { Inner->Delay(milliseconds); }
-  void Tone(std::uint16_t hertz) override { Inner->Tone(hertz); }
-  void Standard_Output(std::string_view text) override { Inner->Standard_Output(text); }
-  [[noreturn]] void End(int exitCode, std::string_view message) override {
-    Inner->End(exitCode, message);
-  }
-};
-CheckingBackend Checking;
-
 // ---------------------------------------------------------------- the program
 
 void Set_Up_Table(const std::vector<FieldPlanRec>& plans) {
@@ -464,8 +446,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   HeadlessOptions options;
   options.MouseInstalled = (shape & 0x80) != 0;
   Headless_Start(options);
-  Checking.Inner = Console_Backend();
-  Console_Use_Backend(&Checking);
+  Headless_Watch_Waits([] {
+    if (Fuzz.Running) Check_Waiting();
+  });
   Script_Keys(reader);
 
   Fuzz = FuzzStateRec{};

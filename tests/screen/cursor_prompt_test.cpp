@@ -24,26 +24,8 @@ Cells Screen_Copy() {
   return Cells(video, video + Video_Buffer_Cells() * 2);
 }
 
-// Passes everything on to the headless console and keeps a copy of the
-// screen each time the program waits for input, to show what the user saw.
-struct WatchingBackend final : ConsoleBackend {
-  ConsoleBackend* Inner = nullptr;
-  std::vector<Cells> SeenWhileWaiting;
-
-  void Present(bool transition) override { Inner->Present(transition); }
-  void Pump_Input(bool block) override {
-    if (block) SeenWhileWaiting.push_back(Screen_Copy());
-    Inner->Pump_Input(block);
-  }
-  void Delay(std::uint16_t milliseconds) override { Inner->Delay(milliseconds); }
-  void Tone(std::uint16_t hertz) override { Inner->Tone(hertz); }
-  void Standard_Output(std::string_view text) override { Inner->Standard_Output(text); }
-  [[noreturn]] void End(int exitCode, std::string_view message) override {
-    Inner->End(exitCode, message);
-    std::abort();  // not reached: the headless console unwinds to the test
-  }
-};
-WatchingBackend Watcher;
+// A copy of the screen each time the program waits for input: what the user saw.
+std::vector<Cells> SeenWhileWaiting;
 
 void Start_Console(const HeadlessOptions& options = {}) {
   Headless_Start(options);
@@ -51,9 +33,8 @@ void Start_Console(const HeadlessOptions& options = {}) {
   Init_Writer();
   Init_Keyboard();
   Init_Screens();
-  Watcher.Inner = Console_Backend();
-  Watcher.SeenWhileWaiting.clear();
-  Console_Use_Backend(&Watcher);
+  SeenWhileWaiting.clear();
+  Headless_Watch_Waits([] { SeenWhileWaiting.push_back(Screen_Copy()); });
 }
 
 // A different character and attribute in every cell, so that any cell moved,
@@ -139,8 +120,8 @@ TEST(PromptKey, ShowsTheTextAndPutsBackExactlyTheCellsUnderIt) {
   const PromptRunRec run = Run_Prompt(1, 25, 14, 1, text);
   EXPECT_FALSE(run.Ended || run.Exhausted);
   EXPECT_EQ(run.Key, 196);
-  ASSERT_EQ(Watcher.SeenWhileWaiting.size(), 1u);
-  Expect_Text_On_Pattern(Watcher.SeenWhileWaiting[0], 1, 25, text, 0x1E);
+  ASSERT_EQ(SeenWhileWaiting.size(), 1u);
+  Expect_Text_On_Pattern(SeenWhileWaiting[0], 1, 25, text, 0x1E);
   Expect_Pattern();
   int col = 0, row = 0, start = 0, end = 0;
   Headless_Cursor(col, row);
@@ -174,8 +155,8 @@ TEST(PromptKey, ALongTextShowsOnlyItsFirst80Characters) {
   const std::string text = Letters(100);
   const PromptRunRec run = Run_Prompt(1, 3, 15, 4, text);
   EXPECT_EQ(run.Key, 'x');
-  ASSERT_EQ(Watcher.SeenWhileWaiting.size(), 1u);
-  Expect_Text_On_Pattern(Watcher.SeenWhileWaiting[0], 1, 3, text.substr(0, 80), 0x4F);
+  ASSERT_EQ(SeenWhileWaiting.size(), 1u);
+  Expect_Text_On_Pattern(SeenWhileWaiting[0], 1, 3, text.substr(0, 80), 0x4F);
   Expect_Pattern();
 }
 
@@ -185,8 +166,8 @@ TEST(PromptKey, OneCharacterInTheLastCellOfTheScreen) {
   Headless_Type("n");
   const PromptRunRec run = Run_Prompt(80, 25, 14, 4, "?");
   EXPECT_EQ(run.Key, 'n');
-  ASSERT_EQ(Watcher.SeenWhileWaiting.size(), 1u);
-  Expect_Text_On_Pattern(Watcher.SeenWhileWaiting[0], 80, 25, "?", 0x4E);
+  ASSERT_EQ(SeenWhileWaiting.size(), 1u);
+  Expect_Text_On_Pattern(SeenWhileWaiting[0], 80, 25, "?", 0x4E);
   Expect_Pattern();
 }
 
@@ -196,8 +177,8 @@ TEST(PromptKey, AnEmptyTextOnlyWaitsForAKey) {
   Headless_Type("q");
   const PromptRunRec run = Run_Prompt(10, 10, 15, 0, "");
   EXPECT_EQ(run.Key, 'q');
-  ASSERT_EQ(Watcher.SeenWhileWaiting.size(), 1u);
-  Expect_Text_On_Pattern(Watcher.SeenWhileWaiting[0], 0, 0, "", 0);
+  ASSERT_EQ(SeenWhileWaiting.size(), 1u);
+  Expect_Text_On_Pattern(SeenWhileWaiting[0], 0, 0, "", 0);
   Expect_Pattern();
 }
 
@@ -209,8 +190,8 @@ TEST(PromptKey, ATextRunningOffTheScreenIsCutAtItsEdge) {
   Headless_Type("1");
   const std::string text = Letters(40);
   Run_Prompt(61, 25, 14, 1, text);
-  ASSERT_EQ(Watcher.SeenWhileWaiting.size(), 1u);
-  Expect_Text_On_Pattern(Watcher.SeenWhileWaiting[0], 61, 25, text.substr(0, 20), 0x1E);
+  ASSERT_EQ(SeenWhileWaiting.size(), 1u);
+  Expect_Text_On_Pattern(SeenWhileWaiting[0], 61, 25, text.substr(0, 20), 0x1E);
   Expect_Pattern();
 
   for (const auto& [col, row] :
@@ -221,8 +202,8 @@ TEST(PromptKey, ATextRunningOffTheScreenIsCutAtItsEdge) {
     const PromptRunRec run =
         Run_Prompt(static_cast<std::uint8_t>(col), static_cast<std::uint8_t>(row), 14, 1, text);
     EXPECT_EQ(run.Key, '2');
-    ASSERT_EQ(Watcher.SeenWhileWaiting.size(), 1u);
-    Expect_Text_On_Pattern(Watcher.SeenWhileWaiting[0], 0, 0, "", 0);
+    ASSERT_EQ(SeenWhileWaiting.size(), 1u);
+    Expect_Text_On_Pattern(SeenWhileWaiting[0], 0, 0, "", 0);
     Expect_Pattern();
   }
 }
