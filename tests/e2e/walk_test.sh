@@ -68,6 +68,15 @@ vn_wait_for "(N)ormal or (W)ide?"
 vn_settle
 
 # Display screen: "s" refused, "N" taken.
+label=$'Set default directory display to (N)ormal or (W)ide?'
+check "display: first label" "$label" "$(vn_cells 8 10 $((9 + ${#label})))"
+label=$'Set default directory display to (N)ormal or (Z)oomed?'
+check "display: second label" "$label" "$(vn_cells 10 10 $((9 + ${#label})))"
+line='  display. "N" = a 1 column listing. "W" = a 5 column listing.'
+check "display: instruction row 21" "$line" "$(vn_cells 21 3 $((2 + ${#line})))"
+line='  display. "N" = a partial screen listing. "Z" = a full screen listing.'
+check "display: instruction row 23" "$line" "$(vn_cells 23 3 $((2 + ${#line})))"
+check "display: instruction box title" "Installation Instructions" "$(vn_cells 17 28 52)"
 check "width field shows W" "W" "$(vn_cells 8 66 66)"
 check "length field shows Z" "Z" "$(vn_cells 10 66 66)"
 vn_type s
@@ -81,7 +90,18 @@ vn_wait_for "(A)scending or (D)escending"
 vn_settle
 
 # Sort screen.
+label='Initial method for sorting the directory display (1-5)'
+check "sort: first label" "$label" "$(vn_cells 8 10 $((9 + ${#label})))"
+label='Sort in (A)scending or (D)escending order?'
+check "sort: second label" "$label" "$(vn_cells 10 10 $((9 + ${#label})))"
+line='  display. "1" = Date/Time sort  "2" = DOS order  "3" = Extension sort'
+check "sort: instruction row 21" "$line" "$(vn_cells 21 3 $((2 + ${#line})))"
+line='           "4" = Name sort       "5" = Size sort'
+check "sort: instruction row 22" "$line" "$(vn_cells 22 3 $((2 + ${#line})))"
+line='  display. "A" sorts in ascending order. "D" sorts in descending order.'
+check "sort: instruction row 24" "$line" "$(vn_cells 24 3 $((2 + ${#line})))"
 check "sort field shows 4" "4" "$(vn_cells 8 65 65)"
+check "order field shows A" "A" "$(vn_cells 10 65 65)"
 vn_type 2
 vn_keys Tab
 vn_type d
