@@ -11,13 +11,6 @@ namespace {
 constexpr std::uint8_t PromptWidth = 80;
 constexpr std::uint8_t PromptCol = 1;
 
-// The current field of the active table; nullptr when there is none, and then
-// every editing operation does nothing.
-FieldRec* Editing_Field() {
-  TableRec* table = Active_Table();
-  return table == nullptr ? nullptr : Table_Field(*table, table->CurrentField);
-}
-
 // Stepping moves to the neighbouring format position, so literal picture
 // characters are passed over.
 void Step_Right(FieldRec& field) {
@@ -36,8 +29,10 @@ std::uint8_t Upper_Key(std::uint8_t key) {
 
 }  // namespace
 
+// Without a current field every editing operation does nothing.
+
 void Cursor_Right() {
-  FieldRec* field = Editing_Field();
+  FieldRec* field = Current_Field();
   if (field == nullptr) return;
   if (field->CursorPos <= field->EditText.Size() && field->CursorPos < Field_Capacity(*field)) {
     Step_Right(*field);
@@ -46,7 +41,7 @@ void Cursor_Right() {
 }
 
 void Cursor_Left() {
-  FieldRec* field = Editing_Field();
+  FieldRec* field = Current_Field();
   if (field == nullptr) return;
   if (field->CursorPos > 1) Step_Left(*field);
 }
@@ -54,19 +49,19 @@ void Cursor_Left() {
 // Left until position 1; counted by position, so a field whose far columns
 // share one 8-bit column still reaches its start.
 void Cursor_Home() {
-  FieldRec* field = Editing_Field();
+  FieldRec* field = Current_Field();
   if (field == nullptr) return;
   while (field->CursorPos > 1) Cursor_Left();
 }
 
 void Delete_Char() {
-  FieldRec* field = Editing_Field();
+  FieldRec* field = Current_Field();
   if (field == nullptr) return;
   field->EditText.Delete(field->CursorPos);
 }
 
 void Delete_Left() {
-  FieldRec* field = Editing_Field();
+  FieldRec* field = Current_Field();
   if (field == nullptr || field->CursorPos <= 1) return;
   Cursor_Left();
   field->EditText.Delete(field->CursorPos);
@@ -82,7 +77,7 @@ void Clear_Field(std::uint8_t n) {
 // A field of more than 80 positions is full at 80 characters, as far as an
 // edit text reaches.
 void Insert_Char(char ch) {
-  FieldRec* field = Editing_Field();
+  FieldRec* field = Current_Field();
   if (field == nullptr) return;
   if (field->EditText.Size() >= Field_Capacity(*field)) {
     Forms_Beep();
@@ -93,7 +88,7 @@ void Insert_Char(char ch) {
 }
 
 void Overwrite_Char(char ch) {
-  FieldRec* field = Editing_Field();
+  FieldRec* field = Current_Field();
   if (field == nullptr) return;
   field->EditText.Delete(field->CursorPos);
   if (!field->EditText.Insert(field->CursorPos, ch)) {
@@ -105,7 +100,7 @@ void Overwrite_Char(char ch) {
 
 void Type_Char(std::uint8_t key) {
   TableRec* table = Active_Table();
-  FieldRec* field = Editing_Field();
+  FieldRec* field = Current_Field();
   if (field == nullptr) return;
   const AcceptRec accepted = Accept_Char(*field, key);
   if (accepted.Kind == AcceptKind::Ignore) return;

@@ -14,11 +14,6 @@ namespace {
 constexpr std::uint8_t FirstPrintable = 32;
 constexpr std::uint8_t LastPrintable = 126;
 
-FieldRec* Field_In_Use() {
-  TableRec* table = Active_Table();
-  return table == nullptr ? nullptr : Table_Field(*table, table->CurrentField);
-}
-
 void Put_Cursor_In(const FieldRec& field) { Move_Cursor(field.CursorCol, field.Row); }
 
 // What a key does in the field, when it is neither the end key nor refused by
@@ -101,7 +96,7 @@ void Run_Table(std::uint8_t start) {
 
 void Key_Step() {
   TableRec* table = Active_Table();
-  FieldRec* field = Field_In_Use();
+  FieldRec* field = Current_Field();
   if (field == nullptr) {
     InputLoop.Finished = true;  // nothing to edit: no key can do anything
     return;
@@ -117,7 +112,7 @@ void Key_Step() {
     Act_On_Key(key, *field, *table);
   }
   Draw_Current_Field(table->CurrentField);
-  if (FieldRec* current = Field_In_Use()) Put_Cursor_In(*current);
+  if (FieldRec* current = Current_Field()) Put_Cursor_In(*current);
   Forms.JustEntered = table->CurrentField != startField;
 }
 
@@ -126,7 +121,7 @@ void Key_Step() {
 // keeps its text unstored.
 void Move_To_Field(std::uint8_t target) {
   TableRec* table = Active_Table();
-  FieldRec* field = Field_In_Use();
+  FieldRec* field = Current_Field();
   if (field == nullptr) return;
   FieldRec* next = Table_Field(*table, target);
   if (next == nullptr) {
@@ -140,6 +135,6 @@ void Move_To_Field(std::uint8_t target) {
 }
 
 void Finish_Input() {
-  if (FieldRec* field = Field_In_Use()) Store_Field(*field);
+  if (FieldRec* field = Current_Field()) Store_Field(*field);
   InputLoop.Finished = true;
 }

@@ -153,6 +153,11 @@ FieldRec* Active_Field(std::uint8_t n) {
   return table == nullptr ? nullptr : Table_Field(*table, n);
 }
 
+FieldRec* Current_Field() {
+  TableRec* table = Active_Table();
+  return table == nullptr ? nullptr : Table_Field(*table, table->CurrentField);
+}
+
 void Create_Fields(std::uint8_t n) {
   if (!Forms.TablesCreated) Create_Tables(1);
   if (n < 1 || n > MaxInputFields) Forms_Fatal(1, n);

@@ -104,3 +104,5 @@ TableRec* Active_Table();
 FieldRec* Table_Field(TableRec& table, std::uint8_t n);
 // Field n of the active table, or nullptr.
 FieldRec* Active_Field(std::uint8_t n);
+// The current field of the active table, or nullptr when there is none.
+FieldRec* Current_Field();
