@@ -11,32 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/input_event_text.h"
+
 namespace {
 
 // ---------------------------------------------------------------- helpers
-
-// Events as short texts, so that a mismatch shows what came out.
-std::string Describe(const InputEventRec& event) {
-  char text[64];
-  switch (event.Kind) {
-    case InputKind::Keystroke:
-      std::snprintf(text, sizeof text, "key %u/%u", event.Key.Char, event.Key.Scan);
-      return text;
-    case InputKind::Break:
-      return "break";
-    case InputKind::Suspend:
-      return "suspend";
-    case InputKind::Mouse: {
-      static const char* buttons[] = {"left", "right", "middle", "none"};
-      const char* what = event.Press ? "press" : event.Release ? "release" : "motion";
-      if (event.Press + event.Release + event.Motion != 1) what = "bad";
-      std::snprintf(text, sizeof text, "mouse %s %s %d,%d", buttons[event.Button & 3], what,
-                    event.Col, event.Row);
-      return text;
-    }
-  }
-  return "?";
-}
 
 std::vector<std::string> Describe(const std::vector<InputEventRec>& events) {
   std::vector<std::string> texts;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "console/terminal_input.h"
+#include "tests/support/input_event_text.h"
 
 namespace {
 
@@ -34,24 +35,6 @@ constexpr std::uint8_t Esc = 0x1B;
 constexpr std::size_t EveryCutLimit = 64;
 
 // ---------------------------------------------------------------- reporting
-
-std::string Describe(const InputEventRec& event) {
-  char text[80];
-  switch (event.Kind) {
-    case InputKind::Keystroke:
-      std::snprintf(text, sizeof text, "key %u/%u", event.Key.Char, event.Key.Scan);
-      return text;
-    case InputKind::Break:
-      return "break";
-    case InputKind::Suspend:
-      return "suspend";
-    case InputKind::Mouse:
-      std::snprintf(text, sizeof text, "mouse b%u p%d r%d m%d %d,%d", event.Button, event.Press,
-                    event.Release, event.Motion, event.Col, event.Row);
-      return text;
-  }
-  return "kind " + std::to_string(static_cast<int>(event.Kind));
-}
 
 void Print_Events(const char* label, const Events& events) {
   std::fprintf(stderr, "%s (%zu):", label, events.size());
