@@ -40,7 +40,6 @@ struct TerminalStateRec {
   std::string Frame;
   std::string Pending;  // mode changes that go out with the next frame, in one write
   bool TooSmall = false;
-  bool LinuxConsole = false;
   bool ToneIoctl = false;
   int WakePipe[2] = {-1, -1};
   // The mouse report before the current one, for the relative pointer.
@@ -470,10 +469,9 @@ void Power_On_Console() {
   const bool mono = noColor && *noColor;
   Terminal.Options.Colours = Choose_Colours(mono, term);
   Terminal.Options.Utf8 = Locale_Is_Utf8();
-  Terminal.LinuxConsole = std::strcmp(term, "linux") == 0;
-  Terminal.Options.LinuxConsole = Terminal.LinuxConsole;
+  Terminal.Options.LinuxConsole = std::strcmp(term, "linux") == 0;
 #if defined(__linux__)
-  Terminal.ToneIoctl = Terminal.LinuxConsole && ::ioctl(STDOUT_FILENO, KIOCSOUND, 0) == 0;
+  Terminal.ToneIoctl = Terminal.Options.LinuxConsole && ::ioctl(STDOUT_FILENO, KIOCSOUND, 0) == 0;
 #endif
 
   if (::pipe(Terminal.WakePipe) == 0) {

@@ -19,8 +19,7 @@ void Start_Up() {
 }
 
 ColourSchemeRec Choose_Colour_Scheme(bool colourDisplay) {
-  if (colourDisplay) return ColourSchemeRec{14, 7, 1, {14, 0, 7, 1, 3, 1}};
-  return ColourSchemeRec{7, 15, 0, {15, 0, 7, 0, 15, 0}};
+  return colourDisplay ? ColourDisplayScheme : MonochromeScheme;
 }
 
 void Write_Config(const SettingsRec& settings) {

@@ -7,12 +7,15 @@
 #include "text/fixed_string.h"
 
 struct ColourSchemeRec {
-  std::uint8_t MainFg = 14;
-  std::uint8_t SecondFg = 7;
-  std::uint8_t MainBg = 1;
+  std::uint8_t MainFg;
+  std::uint8_t SecondFg;
+  std::uint8_t MainBg;
   // Current field fg and bg, other fields fg and bg, engine prompt fg and bg.
-  std::uint8_t FormColours[6] = {14, 0, 7, 1, 3, 1};
+  std::uint8_t FormColours[6];
 };
+
+constexpr ColourSchemeRec ColourDisplayScheme = {14, 7, 1, {14, 0, 7, 1, 3, 1}};
+constexpr ColourSchemeRec MonochromeScheme = {7, 15, 0, {15, 0, 7, 0, 15, 0}};
 
 struct SettingsRec {
   Text255 ModPath;
@@ -29,7 +32,7 @@ struct SettingsRec {
 };
 
 struct InstallerStateRec {
-  ColourSchemeRec ColourScheme;
+  ColourSchemeRec ColourScheme = ColourDisplayScheme;
   SettingsRec Settings;
 };
 extern InstallerStateRec Installer;

@@ -4,34 +4,9 @@ source "$(dirname "$0")/e2e_lib.sh"
 
 dots30=$(printf '\xc2\xb7%.0s' {1..30})
 
-# answer_screens MOD WAVE WIDTH LENGTH SORT ORDER: fills the three input
-# screens (an empty letter keeps the starting answer) and waits for the summary.
-answer_screens() {
-  vn_wait_for "Path to Wavecruiser: "
-  vn_settle
-  vn_type "$1"
-  vn_keys Tab
-  vn_type "$2"
-  vn_keys F10
-  vn_wait_for "(N)ormal or (W)ide?"
-  vn_settle
-  [ -n "$3" ] && vn_type "$3"
-  vn_keys Tab
-  [ -n "$4" ] && vn_type "$4"
-  vn_keys F10
-  vn_wait_for "(A)scending or (D)escending"
-  vn_settle
-  [ -n "$5" ] && vn_type "$5"
-  vn_keys Tab
-  [ -n "$6" ] && vn_type "$6"
-  vn_keys F10
-  vn_wait_for "Current Settings"
-  vn_settle
-}
-
 # The starting answers: 24 bytes.
 vn_start
-answer_screens 'D:\MODS' 'D:\WAVE' '' '' '' ''
+vn_answer_screens 'D:\MODS' 'D:\WAVE' '' '' '' ''
 check "summary with the starting answers" "Initial display width:   WIDE" "$(vn_cells 13 22 50)"
 vn_keys F10
 check "starting answers: exit status" 0 "$(vn_wait_exit)"
@@ -40,7 +15,7 @@ check "starting answers: 24 bytes" 24 "$(wc -c <"$VN_DIR/run/VN.CFG")"
 
 # "S" in every letter field: 1, 1, S, 1; "S" also ends the dialogue.
 vn_start
-answer_screens 'D:\MODS' 'D:\WAVE' S S S S
+vn_answer_screens 'D:\MODS' 'D:\WAVE' S S S S
 check "sort S shows no name on the first pass" "Initial sort method:                     " \
   "$(vn_cells 16 22 62)"
 check "order S is descending" "DESCENDING" "$(vn_cells 17 47 56)"
@@ -51,7 +26,7 @@ check "S answers: third line" "$(printf 'D:\\WAVE\r\nD:\\MODS\r\n11S1\r\n_')" "$
 
 # A path of backslashes only passes the wait and gives an empty line.
 vn_start
-answer_screens '\\\' 'D:\WAVE\\' '' '' '' ''
+vn_answer_screens '\\\' 'D:\WAVE\\' '' '' '' ''
 check "backslashes only: shown empty" "Path to MOD files:                       " "$(vn_cells 10 22 62)"
 check "trailing backslashes removed" "D:\\WAVE " "$(vn_cells 11 47 54)"
 vn_keys F10
@@ -60,7 +35,7 @@ check "backslashes only: empty second line" "$(printf 'D:\\WAVE\r\n\r\n1140\r\n_
 
 # "n" on the summary: a new pass with empty paths and the starting letters.
 vn_start
-answer_screens 'C:\OLD' 'C:\OLDER' N N 2 D
+vn_answer_screens 'C:\OLD' 'C:\OLDER' N N 2 D
 vn_type n
 vn_keys F10
 vn_wait_for "Path to Wavecruiser: "

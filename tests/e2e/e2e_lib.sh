@@ -167,6 +167,31 @@ vn_settle() {
   done
 }
 
+# vn_answer_screens MOD WAVE WIDTH LENGTH SORT ORDER: fills the three input
+# screens (an empty letter keeps the starting answer) and waits for the summary.
+vn_answer_screens() {
+  vn_wait_for "Path to Wavecruiser: "
+  vn_settle
+  vn_type "$1"
+  vn_keys Tab
+  vn_type "$2"
+  vn_keys F10
+  vn_wait_for "(N)ormal or (W)ide?"
+  vn_settle
+  [ -n "$3" ] && vn_type "$3"
+  vn_keys Tab
+  [ -n "$4" ] && vn_type "$4"
+  vn_keys F10
+  vn_wait_for "(A)scending or (D)escending"
+  vn_settle
+  [ -n "$5" ] && vn_type "$5"
+  vn_keys Tab
+  [ -n "$6" ] && vn_type "$6"
+  vn_keys F10
+  vn_wait_for "Current Settings"
+  vn_settle
+}
+
 check() {  # check DESCRIPTION EXPECTED ACTUAL
   if [ "$2" = "$3" ]; then
     echo "ok   - $1"

@@ -13,26 +13,9 @@ check_restored() {  # check_restored LABEL
   check "$1: no input left for the shell" "" "$(cat "$VN_DIR/leftover")"
 }
 
-walk_to_summary() {
-  vn_wait_for "Path to Wavecruiser: "
-  vn_settle
-  vn_type 'D:\MODS'
-  vn_keys Tab
-  vn_type 'D:\WAVE'
-  vn_keys F10
-  vn_wait_for "(N)ormal or (W)ide?"
-  vn_settle
-  vn_keys F10
-  vn_wait_for "(A)scending or (D)escending"
-  vn_settle
-  vn_keys F10
-  vn_wait_for "Current Settings"
-  vn_settle
-}
-
 # Normal end.
 vn_start
-walk_to_summary
+vn_answer_screens 'D:\MODS' 'D:\WAVE' '' '' '' ''
 vn_keys F10
 check "normal end: exit status" 0 "$(vn_wait_exit)"
 check_restored "normal end"
@@ -50,7 +33,7 @@ check_restored "fatal message"
 # A run-time error: a folder where the file should go.
 vn_start
 mkdir "$VN_DIR/run/VN.CFG"
-walk_to_summary
+vn_answer_screens 'D:\MODS' 'D:\WAVE' '' '' '' ''
 vn_keys F10
 check "run-time error: exit status" 5 "$(vn_wait_exit)"
 check "run-time error: report on the screen" yes \

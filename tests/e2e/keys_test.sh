@@ -75,9 +75,12 @@ vn_type "${ESC}[<0;40;9M${ESC}[<0;40;9m"  # a click: press and release together
 vn_settle
 check "left button moves on" "30 9" "$(vn_cursor)"
 
-# Esc and F1 beep and change nothing; F10 with both paths set moves on.
+# Esc and F1 change nothing (they only beep); F10 with both paths set moves on.
 vn_keys Escape F1
 vn_type 'W'
+vn_settle
+check "Esc and F1 left the field as it was" "W$(dots 29)" "$(field 10)"
+check "Esc and F1 left the cursor in the field" "31 9" "$(vn_cursor)"
 vn_keys F10
 vn_wait_for "(N)ormal or (W)ide?"
 vn_keys C-c
