@@ -15,7 +15,6 @@ struct MouseDriverRec {
   std::uint16_t Unseen = 0;       // pressed since the last state query: a quick click still shows
   std::int32_t X = 0, Y = 0;      // pointer in pixels, 8 x 8 to a cell
   std::uint16_t Presses[2] = {};  // presses since the last count query
-  bool Changed = false;           // something new since the keyboard was last asked
   bool Placed = false;            // set-position since the backend last looked
 };
 
@@ -48,6 +47,12 @@ struct PcRec {
   std::size_t KeyHead = 0, KeyCount = 0;
   bool BreakNoted = false;
 
+  // Counts every input delivered and every delay: a program that asks for a
+  // key twice with the count unchanged in between would only ask again and
+  // again, so the second question waits for input.
+  std::uint32_t Happenings = 0;
+  std::uint32_t HappeningsAtLastAsk = 0;
+
   MouseDriverRec Mouse;
 
   std::uint8_t NormalAttr = 0x07, TextAttr = 0x07;
@@ -60,20 +65,33 @@ struct PcRec {
 };
 extern PcRec Pc;
 
-// Events that a backend delivers into the emulated PC.
+// Events that a backend delivers into the emulated PC. Each one that changes
+// something counts in Pc.Happenings.
 void Pc_Push_Key(KeystrokeRec key);  // a full buffer drops the key, as the BIOS does
 void Pc_Note_Break();                // Ctrl-Break: noted, and the break entry queued
 void Pc_Mouse_Move_To(std::int32_t x, std::int32_t y);  // pixels, clamped to the screen
 void Pc_Mouse_Button(int button, bool down);
+void Pc_Note_Happening();  // something the program should look at, though nothing changed
 // Powers the PC on afresh: video cleared, mode and rows as given, empty queues.
 void Pc_Reset(std::uint16_t mode, std::uint8_t rows);
+
+// How much of what has arrived a backend hands to the PC, in the order it
+// arrived. A mouse report counts from the moment the program reads the
+// mouse, so the keyboard's questions take keystrokes only up to the next
+// report: a key typed after a movement can never overtake it.
+enum class PumpMode : std::uint8_t {
+  TakeKeys,  // no waiting: keystrokes up to the first mouse report
+  TakeAll,   // no waiting: everything (the mouse driver looks)
+  Wait,      // waits until something is handed over: one run of keystrokes or of reports
+};
 
 struct ConsoleBackend {
   virtual ~ConsoleBackend() = default;
   // Shows video memory and the cursor. `transition` marks one step of a wipe.
   virtual void Present(bool transition) = 0;
-  // Delivers what has arrived. With `block`, waits until something arrives.
-  virtual void Pump_Input(bool block) = 0;
+  // Hands over input that has arrived, as the mode says. Input reaches the
+  // PC through this call only; a delay never delivers anything.
+  virtual void Pump_Input(PumpMode mode) = 0;
   virtual void Delay(std::uint16_t milliseconds) = 0;
   virtual void Tone(std::uint16_t hertz) = 0;  // 0 switches it off
   virtual void Standard_Output(std::string_view text) { (void)text; }

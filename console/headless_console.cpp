@@ -22,6 +22,7 @@ struct ScriptEventRec {
   KeystrokeRec Key;
   std::uint16_t Col = 0, Row = 0, Buttons = 0;
   std::uint32_t AfterMs = 0;
+  bool WithPrevious = false;  // comes in the same read as the event before it
 };
 
 // A program that has run for a virtual day without taking input is stuck;
@@ -32,6 +33,7 @@ constexpr std::uint32_t IdlePollLimit = 1000000;
 struct HeadlessStateRec {
   std::vector<ScriptEventRec> Script;
   std::size_t Next = 0;
+  bool NextReleased = false;  // a wait has let the next event through, whatever its time
   std::uint64_t ClockMs = 0;
   std::uint64_t LastDeliveryMs = 0;
   std::uint32_t IdlePolls = 0;  // polls without waiting since time or input last moved
@@ -44,6 +46,11 @@ struct HeadlessStateRec {
 };
 HeadlessStateRec Headless;
 
+// Without a driver nobody takes mouse reports: they go by and hold up nothing.
+bool Is_Mouse_Report(const ScriptEventRec& event) {
+  return event.Kind == EventKind::Mouse && Pc.Mouse.Installed;
+}
+
 void Deliver(const ScriptEventRec& event) {
   switch (event.Kind) {
     case EventKind::Key:
@@ -53,30 +60,55 @@ void Deliver(const ScriptEventRec& event) {
       Pc_Note_Break();
       break;
     case EventKind::Mouse:
+      if (!Pc.Mouse.Installed) break;
       Pc_Mouse_Move_To(event.Col * 8, event.Row * 8);
       Pc_Mouse_Button(0, (event.Buttons & 1) != 0);
       Pc_Mouse_Button(1, (event.Buttons & 2) != 0);
-      Pc.Mouse.Changed = true;  // a scripted report counts even where the pointer already was
+      Pc_Note_Happening();  // a scripted report counts even where the pointer already was
       break;
   }
   Headless.LastDeliveryMs = Headless.ClockMs;
   Headless.IdlePolls = 0;
+  Headless.NextReleased = false;
   ++Headless.Next;
 }
 
 bool Next_Is_Due() {
   if (Headless.Next >= Headless.Script.size()) return false;
+  if (Headless.NextReleased) return true;
   const ScriptEventRec& next = Headless.Script[Headless.Next];
+  if (next.WithPrevious && Headless.Next > 0) return true;
   return next.AfterMs > 0 && Headless.ClockMs >= Headless.LastDeliveryMs + next.AfterMs;
 }
 
-bool Deliver_Due_Events() {
+// Hands over the due events in order, as a terminal's reads would: with
+// `keysOnly` up to the first mouse report, with `oneRun` up to the first
+// change between keystrokes and mouse reports.
+bool Deliver_Due_Events(bool keysOnly, bool oneRun) {
   bool delivered = false;
+  bool runIsMouse = false;
   while (Next_Is_Due()) {
+    const bool mouse = Is_Mouse_Report(Headless.Script[Headless.Next]);
+    if (keysOnly && mouse) break;
+    if (oneRun && delivered && mouse != runIsMouse) break;
+    runIsMouse = mouse;
     Deliver(Headless.Script[Headless.Next]);
     delivered = true;
   }
   return delivered;
+}
+
+// The program waits: the virtual clock runs on to the next event, which is
+// handed over with whatever of its kind is due with it.
+void Wait_For_Next_Event() {
+  if (Headless.WaitWatcher) Headless.WaitWatcher();
+  if (Deliver_Due_Events(false, true)) return;
+  if (Headless.Next >= Headless.Script.size()) throw HeadlessExhaustedSignal{};
+  const ScriptEventRec& next = Headless.Script[Headless.Next];
+  const std::uint64_t due = Headless.LastDeliveryMs + next.AfterMs;
+  if (due > Headless.ClockMs) Headless.ClockMs = due;  // the wait passes in no time
+  Headless.NextReleased = true;
+  Deliver_Due_Events(false, true);
 }
 
 struct HeadlessBackend final : ConsoleBackend {
@@ -86,26 +118,21 @@ struct HeadlessBackend final : ConsoleBackend {
     Headless.Frames.emplace_back(Pc.Video, Pc.Video + bytes);
   }
 
-  void Pump_Input(bool block) override {
-    if (block && Headless.WaitWatcher) Headless.WaitWatcher();
-    if (Deliver_Due_Events()) return;
-    if (!block) {
-      if (++Headless.IdlePolls > IdlePollLimit) throw HeadlessExhaustedSignal{};
+  void Pump_Input(PumpMode mode) override {
+    if (mode == PumpMode::Wait) {
+      Wait_For_Next_Event();
       return;
     }
-    if (Headless.Next >= Headless.Script.size()) throw HeadlessExhaustedSignal{};
-    const ScriptEventRec& next = Headless.Script[Headless.Next];
-    const std::uint64_t due = Headless.LastDeliveryMs + next.AfterMs;
-    if (due > Headless.ClockMs) Headless.ClockMs = due;  // the wait passes in no time
-    Deliver(next);
+    if (Deliver_Due_Events(mode == PumpMode::TakeKeys, false)) return;
+    if (++Headless.IdlePolls > IdlePollLimit) throw HeadlessExhaustedSignal{};
   }
 
+  // Time passes; nothing is handed over until the program reads input.
   void Delay(std::uint16_t milliseconds) override {
     Headless.Delays.push_back(milliseconds);
     Headless.ClockMs += milliseconds;
     Headless.IdlePolls = 0;
     if (Headless.ClockMs > ClockLimitMs) throw HeadlessExhaustedSignal{};
-    Deliver_Due_Events();
   }
 
   void Tone(std::uint16_t hertz) override {
@@ -199,6 +226,10 @@ void Headless_Break(std::uint32_t afterMs) {
   event.Kind = EventKind::Break;
   event.AfterMs = afterMs;
   Headless.Script.push_back(event);
+}
+
+void Headless_Same_Read() {
+  if (!Headless.Script.empty()) Headless.Script.back().WithPrevious = true;
 }
 
 std::size_t Headless_Events_Left() { return Headless.Script.size() - Headless.Next; }

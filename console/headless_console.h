@@ -28,13 +28,19 @@ void Headless_Start(const HeadlessOptions& options = {});
 
 // Script. Events are delivered in order, each when the program waits for
 // input with nothing pending, or once the virtual clock has run `afterMs`
-// past the delivery of the event before it.
+// past the delivery of the event before it. As on the terminal, the program
+// sees them only through the calls that read input (the keyboard service and
+// the mouse driver's state and press counts), never during a delay; the
+// keyboard's calls take keystrokes only up to the next mouse report.
 void Headless_Key(std::uint8_t ch, std::uint8_t scan, std::uint32_t afterMs = 0);
 void Headless_Type(std::string_view text);  // ordinary keystrokes
 void Headless_Extended(std::uint8_t scan);  // character 0 and the scan code
 void Headless_Mouse(std::uint16_t col, std::uint16_t row, std::uint16_t buttons,
                     std::uint32_t afterMs = 0);  // pointer at a cell (from 0)
 void Headless_Break(std::uint32_t afterMs = 0);
+// The event scripted last arrives together with the one before it, as two
+// reports in one read of the terminal.
+void Headless_Same_Read();
 std::size_t Headless_Events_Left();
 
 // Running: calls `program`; returns how it ended.

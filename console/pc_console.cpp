@@ -183,7 +183,10 @@ void Pc_Push_Key(KeystrokeRec key) {
   if (Pc.KeyCount >= KeyBufferSize) return;  // the buffer is full: the key is lost
   Pc.Keys[(Pc.KeyHead + Pc.KeyCount) % KeyBufferSize] = key;
   ++Pc.KeyCount;
+  Pc_Note_Happening();
 }
+
+void Pc_Note_Happening() { ++Pc.Happenings; }
 
 void Pc_Note_Break() {
   Pc.BreakNoted = true;
@@ -198,7 +201,7 @@ void Pc_Mouse_Move_To(std::int32_t x, std::int32_t y) {
   if (x == Pc.Mouse.X && y == Pc.Mouse.Y) return;
   Pc.Mouse.X = x;
   Pc.Mouse.Y = y;
-  Pc.Mouse.Changed = true;
+  Pc_Note_Happening();
 }
 
 void Pc_Mouse_Button(int button, bool down) {
@@ -213,7 +216,7 @@ void Pc_Mouse_Button(int button, bool down) {
   } else {
     Pc.Mouse.Buttons &= static_cast<std::uint16_t>(~bit);
   }
-  Pc.Mouse.Changed = true;
+  Pc_Note_Happening();
 }
 
 // ---------------------------------------------------------------- video
@@ -304,19 +307,20 @@ void Display_Frame_Done() {
 
 // ---------------------------------------------------------------- keyboard
 
+// The keyboard is asked in a loop that also reads the mouse. Asking twice
+// with nothing delivered and no time passed in between means the program
+// has seen everything there is: the second question waits for input, so a
+// program that only polls never spins.
 bool Keyboard_Key_Waiting() {
   if (!Console.Backend) return Pc.KeyCount > 0;
-  Console.Backend->Pump_Input(false);
+  Console.Backend->Pump_Input(PumpMode::TakeKeys);
   if (Pc.KeyCount > 0) return true;
-  if (Pc.Mouse.Changed) {  // let the caller look at the mouse before waiting
-    Pc.Mouse.Changed = false;
+  if (Pc.Happenings != Pc.HappeningsAtLastAsk) {
+    Pc.HappeningsAtLastAsk = Pc.Happenings;
     return false;
   }
-  const bool buttonHeld = Pc.Mouse.Installed && (Pc.Mouse.Buttons | Pc.Mouse.Unseen) != 0;
-  if (buttonHeld) return false;  // a held button repeats: no waiting
   Present_Frame();
-  Console.Backend->Pump_Input(true);
-  Pc.Mouse.Changed = false;
+  Console.Backend->Pump_Input(PumpMode::Wait);
   return Pc.KeyCount > 0;
 }
 
@@ -324,7 +328,7 @@ KeystrokeRec Keyboard_Read_Key() {
   while (Pc.KeyCount == 0) {
     if (!Console.Backend) End_Program(1);  // nothing could ever arrive
     Present_Frame();
-    Console.Backend->Pump_Input(true);
+    Console.Backend->Pump_Input(PumpMode::Wait);
   }
   if (Pc.BreakNoted) {
     Pc.KeyCount = 0;
@@ -350,7 +354,16 @@ std::uint16_t Mouse_Reset() {
   return 0xFFFF;
 }
 
+namespace {
+// The driver sees every report as it arrives; here that is when the program
+// asks it.
+void Take_Mouse_Reports() {
+  if (Pc.Mouse.Installed && Console.Backend) Console.Backend->Pump_Input(PumpMode::TakeAll);
+}
+}  // namespace
+
 void Mouse_Get_State(std::uint16_t& buttons, std::uint16_t& x, std::uint16_t& y) {
+  Take_Mouse_Reports();
   // A press and its release between two queries still read as a press once,
   // as the program's tight polling loop on the PC would have caught it.
   buttons = Pc.Mouse.Buttons | Pc.Mouse.Unseen;
@@ -359,15 +372,18 @@ void Mouse_Get_State(std::uint16_t& buttons, std::uint16_t& x, std::uint16_t& y)
   y = static_cast<std::uint16_t>(Pc.Mouse.Y);
 }
 
+// The program's own move is no event.
 void Mouse_Set_Position(std::uint16_t x, std::uint16_t y) {
-  const bool changed = Pc.Mouse.Changed;
-  Pc_Mouse_Move_To(x, y);
-  Pc.Mouse.Changed = changed;  // the program's own move is no event
+  const std::int32_t maxX = ScreenColumns * 8 - 1;
+  const std::int32_t maxY = Pc.Rows * 8 - 1;
+  Pc.Mouse.X = x > maxX ? maxX : x;
+  Pc.Mouse.Y = y > maxY ? maxY : y;
   Pc.Mouse.Placed = true;
 }
 
 std::uint16_t Mouse_Press_Count(std::uint16_t button) {
   if (button > 1) return 0;
+  Take_Mouse_Reports();
   const std::uint16_t count = Pc.Mouse.Presses[button];
   Pc.Mouse.Presses[button] = 0;
   return count;
@@ -384,6 +400,7 @@ void Speaker_Off() {
 }
 
 void Delay_Ms(std::uint16_t milliseconds) {
+  Pc_Note_Happening();  // time has passed: a held button may repeat
   if (!Console.Backend) return;
   Present_Frame();
   Console.Backend->Delay(milliseconds);

@@ -30,6 +30,10 @@ namespace {
 
 constexpr int ScreenRows = 25;
 constexpr std::size_t ReadChunk = 4096;
+constexpr std::size_t RestoreCapacity = 256;
+// How long an end waits for the answers to the start-up questions that have
+// not come yet, so that they do not arrive at the shell instead.
+constexpr int AnswerWaitMs = 300;
 
 struct TerminalStateRec {
   struct termios Saved {};
@@ -38,7 +42,17 @@ struct TerminalStateRec {
   ShownScreenRec Shown{};
   InputDecoderRec Decoder{};
   std::string Frame;
-  std::string Pending;  // mode changes that go out with the next frame, in one write
+  std::string Pending;          // mode changes that go out with the next frame, in one write
+  bool StartQueued = false;     // the start sequence is in Pending
+  bool ModesSaved = false;      // the start sequence has gone out
+  bool AnswersAwaited = false;  // questions asked, the device attributes not yet back
+  std::int64_t QuestionsSentMs = 0;
+  // What every end sends, kept ready for a signal handler.
+  char RestoreText[RestoreCapacity] = {};
+  std::size_t RestoreLength = 0;
+  // Decoded input the PC has not taken yet, in the order it came.
+  std::vector<InputEventRec> Arrived;
+  std::size_t ArrivedNext = 0;
   bool TooSmall = false;
   bool ToneIoctl = false;
   int WakePipe[2] = {-1, -1};
@@ -82,14 +96,53 @@ void Write_Text(std::string_view text) { Write_All(STDOUT_FILENO, text.data(), t
 // Sends text with the next frame, so that the start costs one write.
 void Send_With_Frame(std::string_view text) { Terminal.Pending += text; }
 
-// Puts the terminal back as it was found: safe to call twice and from a
-// signal handler (only write, tcsetattr and tcflush).
+std::int64_t Now_Ms() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// The restore sequence for what is known now: whether the start went out,
+// and what the terminal said of its cursor.
+void Rebuild_Restore() {
+  RestoreInputsRec inputs;
+  inputs.LinuxConsole = Terminal.Options.LinuxConsole;
+  inputs.ModesSaved = Terminal.ModesSaved;
+  inputs.CursorColourSet = Terminal.Options.Colours == ColourModel::Ansi16 ||
+                           Terminal.Options.Colours == ColourModel::TrueColour;
+  inputs.CursorStyle = Terminal.Decoder.Reports.CursorStyle;
+  inputs.CursorColour = Terminal.Decoder.Reports.CursorColour;
+  const std::string text = Restore_Sequence(inputs);
+  if (text.size() > RestoreCapacity) return;  // keeps the last one that fitted
+  Terminal.RestoreLength = 0;
+  std::memcpy(Terminal.RestoreText, text.data(), text.size());
+  Terminal.RestoreLength = text.size();
+}
+
+// The cursor onto a clean line below what the program drew, where the shell
+// goes on.
+void Leave_Below() {
+  char text[32];
+  std::size_t length = 0;
+  if (Terminal.TooSmall) {
+    text[length++] = '\r';  // below the notice
+    text[length++] = '\n';
+  } else {
+    length =
+        Leave_Below_Sequence(Pc.Video, ScreenRows, Pc.CursorCol0, Pc.CursorRow0, text, sizeof text);
+  }
+  Write_All(STDOUT_FILENO, text, length);
+}
+
+// Puts the terminal back as it was found and leaves the cursor below the
+// screen: safe to call twice and from a signal handler (only write,
+// tcsetattr and tcflush).
 void Restore_Terminal(bool sendSequence) {
   if (RestoreDone) return;
   RestoreDone = 1;
   if (sendSequence) {
-    const std::string_view restore = Restore_Sequence(Terminal.Options.LinuxConsole);
-    Write_All(STDOUT_FILENO, restore.data(), restore.size());
+    Write_All(STDOUT_FILENO, Terminal.RestoreText, Terminal.RestoreLength);
+    Leave_Below();
   }
   if (Terminal.Raw) {
     ::tcflush(STDIN_FILENO, TCIFLUSH);
@@ -191,7 +244,8 @@ bool Terminal_Size(int& cols, int& rows) {
 void Take_Terminal() {
   RestoreDone = 0;
   Enter_Raw_Mode();
-  Send_With_Frame(Start_Sequence());
+  Send_With_Frame(Start_Sequence(Terminal.Options.LinuxConsole));
+  Terminal.StartQueued = true;
   Render_Invalidate(Terminal.Shown);
 }
 
@@ -230,18 +284,28 @@ void Wrap_In_Synchronized_Update(std::string& frame) {
   frame += End;
 }
 
+// Once the start sequence is out, the end restores the saved modes and
+// waits for the answers to its questions.
+void Note_Start_Sent() {
+  if (!Terminal.StartQueued) return;
+  Terminal.StartQueued = false;
+  Terminal.ModesSaved = true;
+  Terminal.AnswersAwaited = !Terminal.Options.LinuxConsole;
+  Terminal.QuestionsSentMs = Now_Ms();
+  Rebuild_Restore();
+}
+
 void Present_Screen(bool transition = false) {
   if (RestoreDone) return;
   Terminal.Frame.swap(Terminal.Pending);
   Terminal.Pending.clear();
-  if (Terminal.TooSmall) {
-    Write_Text(Terminal.Frame);
-    return;
+  if (!Terminal.TooSmall) {
+    Render_Frame(Terminal.Shown, Pc.Video, ScreenRows, Pc.CursorCol0, Pc.CursorRow0, Pc.CursorStart,
+                 Pc.CursorEnd, Terminal.Options, Terminal.Frame);
+    if (transition) Wrap_In_Synchronized_Update(Terminal.Frame);
   }
-  Render_Frame(Terminal.Shown, Pc.Video, ScreenRows, Pc.CursorCol0, Pc.CursorRow0, Pc.CursorStart,
-               Pc.CursorEnd, Terminal.Options, Terminal.Frame);
-  if (transition) Wrap_In_Synchronized_Update(Terminal.Frame);
   if (!Terminal.Frame.empty()) Write_Text(Terminal.Frame);
+  Note_Start_Sent();
 }
 
 // ---------------------------------------------------------------- input
@@ -267,29 +331,61 @@ void Deliver_Mouse(const InputEventRec& event) {
 
 void Suspend_Program();
 
-// Hands decoded events to the PC; true when the PC got something.
-bool Deliver_Events(const std::vector<InputEventRec>& events) {
-  bool delivered = false;
+// While the notice asks for a larger window the form cannot be seen, so
+// nothing may edit it: keys and clicks are refused with the beep.
+void Refuse_Hidden_Input(const InputEventRec& event) {
+  if (event.Kind == InputKind::Keystroke || (event.Kind == InputKind::Mouse && event.Press)) {
+    Write_Text("\a");
+  }
+}
+
+void Hand_To_Pc(const InputEventRec& event) {
+  if (Terminal.TooSmall) {
+    Refuse_Hidden_Input(event);
+  } else if (event.Kind == InputKind::Keystroke) {
+    Pc_Push_Key(event.Key);
+  } else if (event.Kind == InputKind::Mouse) {
+    Deliver_Mouse(event);
+  }
+}
+
+bool Arrived_Empty() { return Terminal.ArrivedNext >= Terminal.Arrived.size(); }
+
+// Hands arrived input to the PC in order: with `keysOnly` up to the first
+// mouse report, with `oneRun` up to the first change between keystrokes and
+// reports. True when the PC got something.
+bool Hand_Over(bool keysOnly, bool oneRun) {
+  const std::uint32_t before = Pc.Happenings;
+  bool any = false;
+  bool runIsMouse = false;
+  while (!Arrived_Empty()) {
+    const InputEventRec& event = Terminal.Arrived[Terminal.ArrivedNext];
+    const bool mouse = event.Kind == InputKind::Mouse;
+    if (keysOnly && mouse) break;
+    if (oneRun && any && mouse != runIsMouse) break;
+    runIsMouse = mouse;
+    any = true;
+    ++Terminal.ArrivedNext;
+    Hand_To_Pc(event);
+  }
+  if (Arrived_Empty()) {
+    Terminal.Arrived.clear();
+    Terminal.ArrivedNext = 0;
+  }
+  return Pc.Happenings != before;
+}
+
+// Ctrl-C and Ctrl-Z act at once; everything else waits its turn.
+void Take_Decoded(const std::vector<InputEventRec>& events) {
   for (const InputEventRec& event : events) {
-    switch (event.Kind) {
-      case InputKind::Keystroke:
-        Pc_Push_Key(event.Key);
-        delivered = true;
-        break;
-      case InputKind::Break:
-        Pc_Note_Break();
-        delivered = true;
-        break;
-      case InputKind::Suspend:
-        Suspend_Program();
-        break;
-      case InputKind::Mouse:
-        Deliver_Mouse(event);
-        delivered = delivered || Pc.Mouse.Changed;
-        break;
+    if (event.Kind == InputKind::Break) {
+      Pc_Note_Break();
+    } else if (event.Kind == InputKind::Suspend) {
+      Suspend_Program();
+    } else {
+      Terminal.Arrived.push_back(event);
     }
   }
-  return delivered;
 }
 
 [[noreturn]] void Terminal_Lost() {
@@ -303,8 +399,11 @@ void Drain_Wake_Pipe() {
   }
 }
 
+void Await_Answers();
+
 void Suspend_Program() {
   Present_Screen();
+  Await_Answers();
   Restore_Terminal(true);
   ::signal(SIGTSTP, SIG_DFL);
   ::kill(0,
@@ -316,9 +415,8 @@ void Suspend_Program() {
   Present_Screen();
 }
 
-// Acts on what the signal handlers noted; true when the PC got something.
-bool Handle_Signals() {
-  bool delivered = false;
+// Acts on what the signal handlers noted.
+void Handle_Signals() {
   if (PendingEndSignal) {
     const int sig = PendingEndSignal;
     Console_Backend()->End(128 + sig, "");
@@ -326,7 +424,6 @@ bool Handle_Signals() {
   if (PendingInterrupt) {
     PendingInterrupt = 0;
     Pc_Note_Break();
-    delivered = true;
   }
   if (PendingSuspend) {
     PendingSuspend = 0;
@@ -343,30 +440,66 @@ bool Handle_Signals() {
     Check_Size();
     Present_Screen();
   }
-  return delivered;
 }
 
-// One round of waiting and reading; true when the PC got something.
-bool Read_Input_Once(int timeoutMs) {
+bool Same_Reports(const TerminalReportsRec& a, const TerminalReportsRec& b) {
+  return a.CursorStyle == b.CursorStyle && a.AttributesSeen == b.AttributesSeen &&
+         std::strcmp(a.CursorColour, b.CursorColour) == 0;
+}
+
+// Reads what the terminal has sent into `events`; the answers to the
+// start-up questions go into the restore sequence.
+void Read_Terminal(std::vector<InputEventRec>& events) {
+  std::uint8_t bytes[ReadChunk];
+  const ssize_t got = ::read(STDIN_FILENO, bytes, sizeof bytes);
+  if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) Terminal_Lost();
+  if (got <= 0) return;
+  const TerminalReportsRec before = Terminal.Decoder.Reports;
+  Decoder_Feed(Terminal.Decoder, bytes, static_cast<std::size_t>(got), events);
+  if (Same_Reports(before, Terminal.Decoder.Reports)) return;
+  if (Terminal.Decoder.Reports.AttributesSeen) Terminal.AnswersAwaited = false;
+  Rebuild_Restore();
+}
+
+// One round of waiting and reading into Arrived. `expire`: the wait is the
+// decoder's own, so when it runs out a lone Esc is a key and an unfinished
+// sequence is dropped.
+void Read_Input_Once(int timeoutMs, bool expire) {
   struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {Terminal.WakePipe[0], POLLIN, 0}};
   const int ready = ::poll(fds, 2, timeoutMs);
-  bool delivered = Handle_Signals();
-  if (ready < 0) return delivered;
+  Handle_Signals();
+  if (ready < 0) return;
   if (fds[1].revents & POLLIN) Drain_Wake_Pipe();
 
   std::vector<InputEventRec> events;
-  if (ready == 0 && Decoder_Wait_Ms(Terminal.Decoder) >= 0) {
+  if (ready == 0 && expire && Decoder_Wait_Ms(Terminal.Decoder) >= 0) {
     Decoder_Expire(Terminal.Decoder, events);
   }
   if (fds[0].revents & POLLIN) {
-    std::uint8_t bytes[ReadChunk];
-    const ssize_t got = ::read(STDIN_FILENO, bytes, sizeof bytes);
-    if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) Terminal_Lost();
-    if (got > 0) Decoder_Feed(Terminal.Decoder, bytes, static_cast<std::size_t>(got), events);
+    Read_Terminal(events);
   } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
     Terminal_Lost();
   }
-  return Deliver_Events(events) || delivered;
+  Take_Decoded(events);
+}
+
+// An end or a suspend soon after the start: the answers still on their way
+// are read here, not left for the shell. Keys that come with them keep
+// their turn; nothing else is acted on while the program is leaving.
+void Await_Answers() {
+  while (Terminal.AnswersAwaited) {
+    const std::int64_t left = Terminal.QuestionsSentMs + AnswerWaitMs - Now_Ms();
+    if (left <= 0) return;
+    struct pollfd in = {STDIN_FILENO, POLLIN, 0};
+    if (::poll(&in, 1, static_cast<int>(left)) <= 0) continue;
+    std::vector<InputEventRec> events;
+    Read_Terminal(events);
+    for (const InputEventRec& event : events) {
+      if (event.Kind == InputKind::Keystroke || event.Kind == InputKind::Mouse) {
+        Terminal.Arrived.push_back(event);
+      }
+    }
+  }
 }
 
 // ---------------------------------------------------------------- the backend
@@ -374,13 +507,16 @@ bool Read_Input_Once(int timeoutMs) {
 struct TerminalBackend final : ConsoleBackend {
   void Present(bool transition) override { Present_Screen(transition); }
 
-  void Pump_Input(bool block) override {
-    if (!block) {
-      Read_Input_Once(0);
+  void Pump_Input(PumpMode mode) override {
+    if (mode != PumpMode::Wait) {
+      if (Arrived_Empty()) Read_Input_Once(0, false);
+      Hand_Over(mode == PumpMode::TakeKeys, false);
       return;
     }
-    // Wait without a timeout unless a lone Esc or a sequence is pending.
-    while (!Read_Input_Once(Decoder_Wait_Ms(Terminal.Decoder))) {
+    // Waits without a timeout unless a lone Esc or a sequence is pending.
+    const std::uint32_t before = Pc.Happenings;
+    while (!Hand_Over(false, true) && Pc.Happenings == before) {
+      if (Arrived_Empty()) Read_Input_Once(Decoder_Wait_Ms(Terminal.Decoder), true);
     }
   }
 
@@ -404,6 +540,7 @@ struct TerminalBackend final : ConsoleBackend {
 
   [[noreturn]] void End(int exitCode, std::string_view message) override {
     Present_Screen();
+    Await_Answers();
     Tone(0);
     Restore_Terminal(true);
     if (!message.empty()) {
@@ -478,6 +615,7 @@ void Power_On_Console() {
     for (const int fd : Terminal.WakePipe) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   }
   Decoder_Reset(Terminal.Decoder);
+  Rebuild_Restore();
   Pc_Reset(mono ? MonoMode : ColourTextMode, ScreenRows);
   Pc.Mouse.Installed = true;
   Take_Heap_Setting();

@@ -5,8 +5,7 @@
 #include "console/terminal_input.h"
 
 #include <array>
-
-#include "console/code_page_437.h"
+#include <cstring>
 
 namespace {
 
@@ -399,6 +398,23 @@ void Dispatch_Letter(std::vector<InputEventRec>& out, const ParamsRec& params, s
   Emit_Key(out, Resolve_Key(key, mods | implied));
 }
 
+// st, in the keypad mode the program sets, sends editing sequences for some
+// keys: DCH (ESC [ P) for Delete, IRM (ESC [ 4 h) for Insert and ED
+// (ESC [ J) for Ctrl-End. False for anything else.
+bool Dispatch_Editing_Key(std::vector<InputEventRec>& out, const ParamsRec& params,
+                          std::uint8_t final, std::uint8_t mods) {
+  if (final == 'P' && params.Count == 0) {
+    Emit_Key(out, Resolve_Key(KeyDel, mods));
+  } else if (final == 'h' && params.Count == 1 && params.Value[0] == 4) {
+    Emit_Key(out, Resolve_Key(KeyIns, mods));
+  } else if (final == 'J' && params.Count == 0) {
+    Emit_Key(out, Resolve_Key(KeyEnd, mods | ModCtrl));
+  } else {
+    return false;
+  }
+  return true;
+}
+
 void Dispatch_Csi(InputDecoderRec& decoder, std::vector<InputEventRec>& out, std::uint8_t final) {
   const std::uint8_t* body = decoder.Body;
   const std::size_t count = decoder.BodyCount;
@@ -408,12 +424,16 @@ void Dispatch_Csi(InputDecoderRec& decoder, std::vector<InputEventRec>& out, std
     }
     return;
   }
+  if (count > 0 && body[0] == '?') {
+    if (final == 'c') decoder.Reports.AttributesSeen = true;  // the answer to ESC [ c
+    return;
+  }
   const ParamsRec params = Parse_Params(body, count);
   if (!params.Valid) return;
   const std::uint8_t mods = decoder.AltPrefix ? ModAlt : 0;
   if (final == '~' || final == '^' || final == '$' || final == '@') {
     Dispatch_Tilde(decoder, out, params, final, mods);
-  } else if (!decoder.InPaste) {
+  } else if (!decoder.InPaste && !Dispatch_Editing_Key(out, params, final, mods)) {
     Dispatch_Letter(out, params, final, false, mods);
   }
 }
@@ -500,8 +520,8 @@ void Feed_Utf8(InputDecoderRec& decoder, std::uint8_t b, std::vector<InputEventR
   decoder.Utf8High = 0xBF;
   if (--decoder.Utf8Left > 0) return;
   To_Ground(decoder);
-  const std::uint8_t ch = Cp437_From_Unicode(decoder.CodePoint);
-  if (ch != 0) Emit_Key(out, KeystrokeRec{ch, 0});
+  // C1 controls (U+0080-U+009F) are no text; every other character is.
+  if (decoder.CodePoint >= 0xA0) Emit_Key(out, UntypableKey);
 }
 
 void Feed_Ground(InputDecoderRec& decoder, std::uint8_t b, std::vector<InputEventRec>& out) {
@@ -533,6 +553,7 @@ void Feed_Escape(InputDecoderRec& decoder, std::uint8_t b, std::vector<InputEven
     case ']':
     case '_':
       Enter_State(decoder, DecodeState::String);
+      decoder.StringIntroducer = b;
       return;
     case EscChar:
       Enter_State(decoder, DecodeState::EscapeEscape);
@@ -626,22 +647,64 @@ void Feed_X10(InputDecoderRec& decoder, std::uint8_t b, std::vector<InputEventRe
   To_Ground(decoder);
 }
 
-// A device, operating system or application string is skipped to its ST
-// (ESC \) or BEL. Ctrl-C and Ctrl-Z end it, so that a stray introducer
-// cannot swallow them.
+// The answer to DECRQSS for the cursor style: "1$r" (0 from older xterms),
+// the style and " q".
+void Take_Cursor_Style_Report(InputDecoderRec& decoder, const char* body, std::size_t count) {
+  if (count != 6 || (body[0] != '0' && body[0] != '1') || std::memcmp(body + 1, "$r", 2) != 0 ||
+      body[3] < '0' || body[3] > '6' || std::memcmp(body + 4, " q", 2) != 0) {
+    return;
+  }
+  decoder.Reports.CursorStyle = static_cast<std::uint8_t>(body[3] - '0');
+}
+
+// The answer to OSC 12 ; ? : "12;" and a colour. It is sent back to the
+// terminal at the end, so only the plain forms of a colour are kept.
+void Take_Cursor_Colour_Report(InputDecoderRec& decoder, const char* body, std::size_t count) {
+  if (count < 4 || std::memcmp(body, "12;", 3) != 0) return;
+  const char* colour = body + 3;
+  const std::size_t length = count - 3;
+  if (length >= MaxColourReport) return;
+  const bool rgb = length > 4 && std::memcmp(colour, "rgb:", 4) == 0;
+  if (!rgb && colour[0] != '#') return;
+  for (std::size_t i = rgb ? 4 : 1; i < length; ++i) {
+    const char c = colour[i];
+    const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    if (!hex && !(rgb && c == '/')) return;
+  }
+  std::memcpy(decoder.Reports.CursorColour, colour, length);
+  decoder.Reports.CursorColour[length] = '\0';
+}
+
+void Finish_String(InputDecoderRec& decoder) {
+  const char* body = reinterpret_cast<const char*>(decoder.Body);
+  if (!decoder.Overflowed && decoder.StringIntroducer == 'P') {
+    Take_Cursor_Style_Report(decoder, body, decoder.BodyCount);
+  }
+  if (!decoder.Overflowed && decoder.StringIntroducer == ']') {
+    Take_Cursor_Colour_Report(decoder, body, decoder.BodyCount);
+  }
+  To_Ground(decoder);
+}
+
+// A device, operating system or application string runs to its ST (ESC \)
+// or BEL; only the terminal's answers to the start-up questions mean
+// anything. Ctrl-C and Ctrl-Z end it, so that a stray introducer cannot
+// swallow them.
 void Feed_String(InputDecoderRec& decoder, std::uint8_t b, std::vector<InputEventRec>& out) {
   if (b == 0x07) {
-    To_Ground(decoder);
+    Finish_String(decoder);
   } else if (b == EscChar) {
     decoder.State = DecodeState::StringEscape;
   } else if (b == 0x03 || b == 0x1A) {
     Abandon_And_Refeed(decoder, b, out);
+  } else {
+    Keep_Body_Byte(decoder, b);
   }
 }
 
 void Feed_String_Escape(InputDecoderRec& decoder, std::uint8_t b, std::vector<InputEventRec>& out) {
   if (b == '\\') {
-    To_Ground(decoder);
+    Finish_String(decoder);
     return;
   }
   // Any other ESC ends the string unfinished and starts a sequence of its own.
@@ -686,13 +749,6 @@ void Feed_Byte(InputDecoderRec& decoder, std::uint8_t b, std::vector<InputEventR
 }
 
 }  // namespace
-
-std::uint8_t Cp437_From_Unicode(std::uint32_t codePoint) {
-  for (int ch = 0x80; ch <= 0xFF; ++ch) {  // typed characters come from the upper half only
-    if (Cp437CodePoints[ch] == codePoint) return static_cast<std::uint8_t>(ch);
-  }
-  return 0;
-}
 
 void Decoder_Reset(InputDecoderRec& decoder) { decoder = InputDecoderRec{}; }
 

@@ -1,7 +1,9 @@
 // The terminal input decoder: the bytes that a terminal in raw mode sends for
 // keys, mouse reports and pastes, turned into PC keystrokes (character byte
 // and scan code, as the keyboard service hands them over), the Ctrl-Break and
-// suspend events, and mouse reports in 0-based cells.
+// suspend events, and mouse reports in 0-based cells. The terminal's answers
+// to the start-up questions (cursor style and colour, device attributes) are
+// kept in the decoder's Reports.
 //
 // Pure code: no I/O and no clock. The caller feeds whatever bytes a read
 // gave; a sequence cut across reads is kept until the rest arrives. When
@@ -43,6 +45,21 @@ constexpr int UnfinishedWaitMs = 400;
 // Anything longer is still read to its end, then dropped.
 constexpr std::size_t MaxSequenceBytes = 512;
 
+// A character the terminal typed that the PC cannot take as text: code page
+// 437's upper half shares its codes with the mouse events and the extended
+// keys, so an accented letter would act as a command. It becomes this
+// keystroke instead, whose code no form gives a meaning: refused with the
+// beep like any other key a field does not take.
+constexpr KeystrokeRec UntypableKey{0x7F, 0};
+
+// What the terminal answered to the questions asked at start-up.
+constexpr std::size_t MaxColourReport = 32;
+struct TerminalReportsRec {
+  std::uint8_t CursorStyle = 0;             // DECSCUSR 1-6; 0: not reported
+  char CursorColour[MaxColourReport] = {};  // "rgb:..." or "#..."; empty: not reported
+  bool AttributesSeen = false;              // the primary device attributes, which come last
+};
+
 enum class DecodeState : std::uint8_t {
   Ground,
   Escape,        // ESC
@@ -67,6 +84,8 @@ struct InputDecoderRec {
   std::uint8_t Utf8Left = 0;    // continuation bytes still to come
   std::uint8_t Utf8Low = 0x80;  // the range the next continuation byte must be in
   std::uint8_t Utf8High = 0xBF;
+  std::uint8_t StringIntroducer = 0;  // 'P', ']' or '_' while in a string
+  TerminalReportsRec Reports;
 };
 
 void Decoder_Reset(InputDecoderRec& decoder);
@@ -80,7 +99,3 @@ int Decoder_Wait_Ms(const InputDecoderRec& decoder);
 // The wait ran out without a byte: a lone ESC becomes the Esc key, anything
 // unfinished is dropped and an open paste is closed.
 void Decoder_Expire(InputDecoderRec& decoder, std::vector<InputEventRec>& out);
-
-// The code page 437 byte (0x80-0xFF) that shows a Unicode character, or 0
-// when the code page has none there.
-std::uint8_t Cp437_From_Unicode(std::uint32_t codePoint);

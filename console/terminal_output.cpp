@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 #include "console/code_page_437.h"
@@ -290,16 +291,37 @@ void Draw_Cells(ShownScreenRec& shown, const std::uint8_t* video, int rows, bool
   }
 }
 
-// Hides the cursor, or gives it its shape and place.
-void Place_Cursor(ShownScreenRec& shown, int rows, int col0, int row0, std::uint8_t start,
-                  std::uint8_t end, bool linuxConsole, std::string& out) {
+// The cursor in the foreground colour of its cell (OSC 12). The Linux
+// console's cursor already is, and monochrome has no colours to give.
+void Set_Cursor_Colour(ShownScreenRec& shown, std::uint8_t attr, ColourModel model,
+                       std::string& out) {
+  if (model != ColourModel::Ansi16 && model != ColourModel::TrueColour) {
+    if (shown.CursorColour >= 0) out += "\x1b]112\x1b\\";  // the terminal's own again
+    shown.CursorColour = -1;
+    return;
+  }
+  const int colour = attr & 0x0F;
+  if (shown.CursorColour == colour) return;
+  char text[24];
+  std::snprintf(text, sizeof text, "\x1b]12;#%06X\x1b\\",
+                static_cast<unsigned>(VgaPalette[colour]));
+  out += text;
+  shown.CursorColour = colour;
+}
+
+// Hides the cursor, or gives it its shape, colour and place.
+void Place_Cursor(ShownScreenRec& shown, const std::uint8_t* video, int rows, int col0, int row0,
+                  std::uint8_t start, std::uint8_t end, const RenderOptionsRec& options,
+                  std::string& out) {
   // A cursor outside the screen cannot be shown: it is hidden.
   const bool inside = col0 >= 0 && col0 < ScreenColumns && row0 >= 0 && row0 < rows;
   if (!inside || (start & 0x20) != 0) {
     Set_Visibility(shown, CursorVisibility::Hidden, out);
     return;
   }
-  Set_Shape(shown, Shape_Of(start, end), linuxConsole, out);
+  Set_Shape(shown, Shape_Of(start, end), options.LinuxConsole, out);
+  Set_Cursor_Colour(shown, video[static_cast<std::size_t>(row0) * RowBytes + col0 * 2 + 1],
+                    options.Colours, out);
   Move_Cursor(shown, col0, row0, out);
   Set_Visibility(shown, CursorVisibility::Visible, out);
 }
@@ -319,6 +341,7 @@ void Render_Invalidate(ShownScreenRec& shown) {
   shown.AttrKnown = false;
   shown.Shape = CursorShape::Unknown;
   shown.Visibility = CursorVisibility::Unknown;
+  shown.CursorColour = -1;
 }
 
 void Render_Frame(ShownScreenRec& shown, const std::uint8_t* video, int rows, int cursorCol0,
@@ -346,8 +369,7 @@ void Render_Frame(ShownScreenRec& shown, const std::uint8_t* video, int rows, in
   const std::size_t cellsStart = frame.size();
   Draw_Cells(shown, video, rows, everything, options, frame);
   const std::size_t cellBytes = frame.size() - cellsStart;
-  Place_Cursor(shown, rows, cursorCol0, cursorRow0, shapeStart, shapeEnd, options.LinuxConsole,
-               frame);
+  Place_Cursor(shown, video, rows, cursorCol0, cursorRow0, shapeStart, shapeEnd, options, frame);
 
   shown.Valid = true;
   shown.Rows = rows;
@@ -361,26 +383,109 @@ void Render_Frame(ShownScreenRec& shown, const std::uint8_t* video, int rows, in
   }
 }
 
-std::string_view Start_Sequence() {
-  return "\x1b[?7l"                                       // auto-wrap off
-         "\x1b[?1l\x1b>"                                  // normal cursor keys and keypad
-         "\x1b[?1036h"                                    // Meta sends Escape
-         "\x1b[?2004h"                                    // bracketed paste
-         "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";  // mouse reports, SGR form
+namespace {
+
+// The DEC private modes the start changes, as XTSAVE and XTRESTORE list them.
+#define VN_CHANGED_MODES "7;1;25;66;1036;2004;1000;1002;1003;1006"
+
+constexpr std::string_view SetModes =
+    "\x1b[?7l"                                       // auto-wrap off
+    "\x1b[?1l\x1b>"                                  // normal cursor keys and keypad
+    "\x1b[?1036h"                                    // Meta sends Escape
+    "\x1b[?2004h"                                    // bracketed paste
+    "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";  // mouse reports, SGR form
+
+constexpr std::string_view SaveAndSetModes =
+    "\x1b[?" VN_CHANGED_MODES
+    "s"
+    "\x1b[?7l\x1b[?1l\x1b>\x1b[?1036h\x1b[?2004h\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h"
+    "\x1bP$q q\x1b\\"  // DECRQSS: the cursor style
+    "\x1b]12;?\x1b\\"  // the cursor colour
+    "\x1b[c";          // primary device attributes: the last answer to come
+
+constexpr std::string_view RestoreModes = "\x1b[?" VN_CHANGED_MODES "r";
+#undef VN_CHANGED_MODES
+
+// Synchronized update off, attributes and character set reset, auto-wrap on,
+// mouse and paste modes off, a visible cursor.
+constexpr std::string_view ModesOff =
+    "\x1b[?2026l\x1b[m\x1b(B\x0f\x1b[?7h\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l"
+    "\x1b[?2004l\x1b[?25h";
+
+}  // namespace
+
+std::string_view Start_Sequence(bool linuxConsole) {
+  return linuxConsole ? SetModes : SaveAndSetModes;
+}
+
+std::string Restore_Sequence(const RestoreInputsRec& inputs) {
+  std::string text(ModesOff);
+  if (inputs.LinuxConsole) {
+    text += "\x1b[?1036l\x1b[?0c";  // its own default cursor
+    return text;
+  }
+  text += "\x1b[";
+  Append_Number(text, inputs.CursorStyle <= 6 ? inputs.CursorStyle : 0);
+  text += " q";
+  if (inputs.CursorColourSet) {
+    const bool reported = inputs.CursorColour != nullptr && inputs.CursorColour[0] != '\0';
+    text += reported ? std::string("\x1b]12;") + inputs.CursorColour + "\x1b\\" : "\x1b]112\x1b\\";
+  }
+  if (inputs.ModesSaved) text += RestoreModes;
+  return text;
 }
 
 namespace {
-// Synchronized update off, attributes and character set reset, auto-wrap on,
-// mouse and paste modes off, Meta back to its default, then the default
-// cursor shape (the Linux console has its own sequence) and a visible cursor.
-constexpr std::string_view RestoreTerminal =
-    "\x1b[?2026l\x1b[m\x1b(B\x0f\x1b[?7h\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l"
-    "\x1b[?2004l\x1b[?1036l\x1b[0 q\x1b[?25h";
-constexpr std::string_view RestoreLinuxConsole =
-    "\x1b[?2026l\x1b[m\x1b(B\x0f\x1b[?7h\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l"
-    "\x1b[?2004l\x1b[?1036l\x1b[?0c\x1b[?25h";
+
+bool Row_Is_Blank(const std::uint8_t* video, int row0) {
+  const std::uint8_t* line = video + static_cast<std::size_t>(row0) * RowBytes;
+  for (int col0 = 0; col0 < ScreenColumns; ++col0) {
+    if (!Is_Blank(line[col0 * 2])) return false;
+  }
+  return true;
+}
+
+// "ESC [ row ; 1 H" without formatting functions, which a signal handler may
+// not call.
+std::size_t Put_Row_Move(char* out, int row) {
+  std::size_t length = 0;
+  out[length++] = '\x1b';
+  out[length++] = '[';
+  if (row >= 10) out[length++] = static_cast<char>('0' + row / 10 % 10);
+  out[length++] = static_cast<char>('0' + row % 10);
+  for (const char c : {';', '1', 'H'}) out[length++] = c;
+  return length;
+}
+
 }  // namespace
 
-std::string_view Restore_Sequence(bool linuxConsole) {
-  return linuxConsole ? RestoreLinuxConsole : RestoreTerminal;
+std::size_t Leave_Below_Sequence(const std::uint8_t* video, int rows, int cursorCol0,
+                                 int cursorRow0, char* out, std::size_t capacity) {
+  if (out == nullptr || rows <= 0) return 0;
+  if (rows > MaxConsoleRows) rows = MaxConsoleRows;
+  int lowestDrawn = -1;
+  for (int row0 = rows - 1; video != nullptr && row0 >= 0; --row0) {
+    if (!Row_Is_Blank(video, row0)) {
+      lowestDrawn = row0;
+      break;
+    }
+  }
+  const bool cursorOnScreen = cursorRow0 >= 0 && cursorRow0 < rows;
+  if (cursorOnScreen && cursorCol0 == 0 && cursorRow0 > lowestDrawn) return 0;
+  int target = lowestDrawn + 1;
+  if (cursorOnScreen && cursorRow0 + (cursorCol0 > 0 ? 1 : 0) > target) {
+    target = cursorRow0 + (cursorCol0 > 0 ? 1 : 0);
+  }
+  char move[24];
+  // Below the last row: from there the terminal scrolls, or moves on on a
+  // taller one.
+  std::size_t length = Put_Row_Move(move, target < rows ? target + 1 : rows);
+  if (target >= rows) {
+    move[length++] = '\r';
+    move[length++] = '\n';
+  }
+  for (const char c : {'\x1b', '[', 'K'}) move[length++] = c;
+  if (length > capacity) return 0;
+  std::memcpy(out, move, length);
+  return length;
 }

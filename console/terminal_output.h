@@ -50,6 +50,7 @@ struct ShownScreenRec {
   std::uint8_t Attr = 0;
   CursorShape Shape = CursorShape::Unknown;
   CursorVisibility Visibility = CursorVisibility::Unknown;
+  int CursorColour = -1;  // PC colour given to the terminal's cursor; -1: none given or not known
 };
 
 // Forget what the terminal shows (after a resize or a resume): the next
@@ -59,6 +60,8 @@ void Render_Invalidate(ShownScreenRec& shown);
 // Appends to `out` the bytes that bring the terminal from `shown` to the
 // screen in `video` (rows x 160 bytes) with the cursor at the given cell
 // (from 0) in the shape of the PC's scan lines, and updates `shown`.
+// In colour the cursor takes the foreground colour of the cell it stands on,
+// as the PC's does, so it shows on any background the terminal's theme has.
 // An identical second frame appends nothing.
 void Render_Frame(ShownScreenRec& shown, const std::uint8_t* video, int rows, int cursorCol0,
                   int cursorRow0, std::uint8_t shapeStart, std::uint8_t shapeEnd,
@@ -69,10 +72,33 @@ void Render_Frame(ShownScreenRec& shown, const std::uint8_t* video, int rows, in
 // printable ASCII stand-in. Never a control byte.
 std::string_view Cp437_Utf8(std::uint8_t ch, bool utf8);
 
-// What to send when the program starts: auto-wrap off, normal cursor and
-// keypad keys, Meta sends Escape, bracketed paste and mouse reports on.
-std::string_view Start_Sequence();
+// What to send when the program starts: the terminal's own settings of the
+// modes it changes saved (XTSAVE, not on the Linux console), auto-wrap off,
+// normal cursor keys and keypad, Meta sends Escape, bracketed paste and mouse
+// reports on; then the questions whose answers the end needs: the cursor's
+// style and colour, and the device attributes, which every terminal answers
+// and which come last.
+std::string_view Start_Sequence(bool linuxConsole);
 
-// What gives the terminal back at every end: a constant string, so that it
-// can be written from anywhere, a signal handler included.
-std::string_view Restore_Sequence(bool linuxConsole);
+// What gives the terminal back at every end. The modes the program set are
+// switched off, so even a terminal that cannot restore them is left usable;
+// then, where they were saved, the terminal's own settings come back
+// (XTRESTORE), and the cursor gets the style and colour it was reported to
+// have (its defaults when nothing was reported).
+struct RestoreInputsRec {
+  bool LinuxConsole = false;
+  bool ModesSaved = false;        // the start sequence has gone out
+  bool CursorColourSet = false;   // the program gave the cursor a colour
+  std::uint8_t CursorStyle = 0;   // reported DECSCUSR style; 0 when not known
+  const char* CursorColour = "";  // reported colour; empty when not known
+};
+std::string Restore_Sequence(const RestoreInputsRec& inputs);
+
+// What leaves the terminal's cursor on a clean line below everything the
+// program drew (the lowest row with a character that is not blank, and the
+// row the cursor is on), at column 1: written into `out`, which holds
+// `capacity` bytes, without taking memory, so that a signal handler can use
+// it. A cursor that already stands at column 1 below all of it stays.
+// Returns the number of bytes.
+std::size_t Leave_Below_Sequence(const std::uint8_t* video, int rows, int cursorCol0,
+                                 int cursorRow0, char* out, std::size_t capacity);

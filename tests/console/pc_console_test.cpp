@@ -149,13 +149,16 @@ TEST_F(PcConsoleTest, AWaitWithNoScriptLeftEndsTheRunInsteadOfHanging) {
   EXPECT_FALSE(end.Ended);
 }
 
-TEST_F(PcConsoleTest, TimedEventsArriveOnTheVirtualClock) {
+// As on a terminal, input that arrives during a delay is there only when
+// the program reads input again.
+TEST_F(PcConsoleTest, TimedEventsArriveOnTheVirtualClockWhenInputIsRead) {
   Headless_Key('x', 45, 500);
   Delay_Ms(200);
-  EXPECT_EQ(Headless_Events_Left(), 1u);
   Delay_Ms(300);
-  EXPECT_EQ(Headless_Events_Left(), 0u);
+  EXPECT_EQ(Headless_Events_Left(), 1u) << "a delay reads no input";
+  EXPECT_EQ(Pc.KeyCount, 0u);
   EXPECT_TRUE(Keyboard_Key_Waiting());
+  EXPECT_EQ(Headless_Events_Left(), 0u);
   EXPECT_EQ(Headless_Clock_Ms(), 500u);
 }
 

@@ -252,23 +252,28 @@ TEST(TerminalInputTest, EachTerminalsKeysInOneStreamDecodeTheSameHoweverTheStrea
   }
 }
 
-TEST(TerminalInputTest, Utf8OfTheCodePageTypesItsCodePageByte) {
+// Code page 437's upper half shares its codes with the mouse events and the
+// extended keys: a typed or pasted character of the code page must never
+// reach the PC as its byte, where it would move, erase or finish the form.
+TEST(TerminalInputTest, CharactersAbove127AreUntypableWhateverTheyAre) {
   const auto rows = Read_Tsv("cp437-unicode.tsv");
   ASSERT_EQ(rows.size(), 256u) << "cp437-unicode.tsv not found or short";
+  const std::string untypable = Key(UntypableKey.Char, UntypableKey.Scan);
   for (const auto& fields : rows) {
     ASSERT_GE(fields.size(), 2u);
-    const int byte = std::stoi(fields[0], nullptr, 16);
     const std::uint32_t cp = std::stoul(fields[1].substr(2), nullptr, 16);
+    if (cp < 0x80) continue;
     const std::string label = fields[0] + " " + fields[1];
-    if (byte >= 0x80) {
-      EXPECT_EQ(Cp437_From_Unicode(cp), byte) << label;
-      EXPECT_EQ(Decode(Utf8(cp)), Keys{Key(byte, 0)}) << label;
-    } else if (cp >= 0x80) {
-      // The glyphs of the control codes 1-31 and 127 would type those codes,
-      // that is Ctrl keys and Backspace: they type nothing.
-      EXPECT_EQ(Decode(Utf8(cp)), Keys{}) << label;
-    }
+    EXPECT_EQ(Decode(Utf8(cp)), Keys{untypable}) << label;
+    EXPECT_EQ(Decode("\x1b[200~" + Utf8(cp) + "\x1b[201~"), Keys{untypable}) << "pasted " << label;
   }
+  // Characters the code page does not have are no different.
+  for (const std::uint32_t cp : {0xA0u, 0x20ACu, 0x1F600u, 0x263Au}) {
+    EXPECT_EQ(Decode(Utf8(cp) + "z"), (Keys{untypable, Key('z', 44)})) << cp;
+  }
+  // The keystroke has a code that nothing gives a meaning: not a command, not
+  // printable, not a mouse event.
+  EXPECT_EQ(UntypableKey.Char, 0x7F);
 }
 
 // ---------------------------------------------------------------- plain bytes
@@ -461,8 +466,8 @@ std::vector<StreamCase> Stream_Cases() {
         Mouse("left", "motion", 222, 24), Key('z', 44)}},
       {"bracketed paste",
        "\x1b[200~h\xc3\xa9\tl\r\nl\x03o\x1b[A\x1b\xe2\x82\xac\xe2\x94\x80!\x1b[201~\r",
-       {Key('h', 35), Key(0x82, 0), Key('l', 38), Key('l', 38), Key('o', 24), Key(0xC4, 0),
-        Key('!', 2), Key(13, 28)}},
+       {Key('h', 35), Key(0x7F, 0), Key('l', 38), Key('l', 38), Key('o', 24), Key(0x7F, 0),
+        Key(0x7F, 0), Key('!', 2), Key(13, 28)}},
       {"paste of an escape sequence",
        "\x1b[200~\x1b[<0;1;1M\x1b[M!!!\x1bOPa\x1b[201~b",
        {Key('O', 24), Key('P', 25), Key('a', 30), Key('b', 48)}},
@@ -549,7 +554,7 @@ TEST(TerminalInputTest, TruncatedSequencesWaitAndAreThenDropped) {
   }
 }
 
-TEST(TerminalInputTest, InvalidOrForeignUtf8ProducesNothing) {
+TEST(TerminalInputTest, InvalidUtf8AndC1ControlsProduceNothing) {
   const std::string invalid[] = {
       "\x80",
       "\xbf",
@@ -565,11 +570,9 @@ TEST(TerminalInputTest, InvalidOrForeignUtf8ProducesNothing) {
       "\xc3",
       "\xe2\x82",
       "\xf0\x9f\x98",
-      "\xe2\x82\xac",      // the euro sign: not in the code page
-      "\xf0\x9f\x98\x80",  // an emoji
-      "\xc2\x80",          // a C1 control
-      "\xe2\x98\xba",      // the glyph of code 1
-      "\xe0\x83\xa9",      // overlong forms of e-acute
+      "\xc2\x80",  // a C1 control
+      "\xc2\x9f",
+      "\xe0\x83\xa9",  // overlong forms of e-acute
       "\xf0\x80\x83\xa9",
   };
   for (const std::string& bytes : invalid) {

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <fstream>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -88,6 +90,7 @@ struct TerminalModelRec {
   bool CursorVisible = true;
   int Decscusr = 0;  // 0: the terminal's default shape
   int LinuxCursor = 0;
+  long CursorColour = -1;  // from OSC 12 ; #RRGGBB; -1: the terminal's own
   bool InSync = false;
   int Printed = 0;  // characters printed since the last Reset_Counts
   int SgrCount = 0;
@@ -201,13 +204,32 @@ struct TerminalModelRec {
     }
   }
 
+  // Only the cursor colour is expected as an operating system command.
+  void Osc(std::string_view text) {
+    if (text.size() == 10 && text.substr(0, 4) == "12;#") {
+      CursorColour = std::stol(std::string(text.substr(4)), nullptr, 16);
+    } else if (text == "112") {
+      CursorColour = -1;
+    } else {
+      Fault("OSC " + std::string(text));
+    }
+  }
+
   void Feed(std::string_view bytes) {
     std::string data = Pending + std::string(bytes);
     Pending.clear();
     std::size_t i = 0;
     while (i < data.size()) {
       const auto b = static_cast<unsigned char>(data[i]);
-      if (b == 0x1B) {
+      if (b == 0x1B && i + 1 < data.size() && data[i + 1] == ']') {
+        const std::size_t end = data.find("\x1b\\", i + 2);
+        if (end == std::string::npos) {
+          Pending = data.substr(i);
+          return;
+        }
+        Osc(std::string_view(data).substr(i + 2, end - i - 2));
+        i = end + 2;
+      } else if (b == 0x1B) {
         if (i + 1 >= data.size() || data[i + 1] != '[') {
           Fault("escape that is not a CSI");
           ++i;
@@ -358,6 +380,13 @@ std::string Mismatch(TerminalModelRec& term, const ScreenRec& screen,
     if (options.LinuxConsole ? term.LinuxCursor != (block ? 6 : 2)
                              : term.Decscusr != (block ? 1 : 3))
       return "cursor shape";
+    // In colour the cursor has its cell's foreground, as on the PC.
+    const bool coloured =
+        options.Colours == ColourModel::Ansi16 || options.Colours == ColourModel::TrueColour;
+    const long want =
+        coloured ? static_cast<long>(Vga[screen.Attr(screen.CursorCol0, screen.CursorRow0) & 15])
+                 : -1;
+    if (term.CursorColour != want) return "cursor colour " + std::to_string(term.CursorColour);
   }
   return "";
 }
@@ -519,11 +548,14 @@ TEST(SmallFrames, TheCursorMovesTheShortestWay) {
   };
   // The terminal cursor stands at col0 10, row0 5 (column 11, row 6).
   const CaseRec cases[] = {
-      {10, 5, "X\x1b[11G"},                                              // already there
-      {20, 5, "\x1b[21GX\x1b[11G"},                                      // within the row
-      {0, 5, "\x1b[GX\x1b[11G"},      {20, 7, "\x1b[8;21HX\x1b[6;11H"},  // another row
-      {0, 7, "\x1b[8HX\x1b[6;11H"},   {0, 0, "\x1b[HX\x1b[6;11H"},
-      {5, 0, "\x1b[1;6HX\x1b[6;11H"}, {9, 5, "\x1b[10GX"},  // ends where the cursor belongs
+      {10, 5, "X\x1b]12;#AAAAAA\x1b\\\x1b[11G"},  // already there, in X's colour
+      {20, 5, "\x1b[21GX\x1b[11G"},               // within the row
+      {0, 5, "\x1b[GX\x1b[11G"},
+      {20, 7, "\x1b[8;21HX\x1b[6;11H"},  // another row
+      {0, 7, "\x1b[8HX\x1b[6;11H"},
+      {0, 0, "\x1b[HX\x1b[6;11H"},
+      {5, 0, "\x1b[1;6HX\x1b[6;11H"},
+      {9, 5, "\x1b[10GX"},  // ends where the cursor belongs
   };
   for (const CaseRec& c : cases) {
     ShownScreenRec shown;
@@ -733,22 +765,129 @@ TEST(Repaint, OddArgumentsDoNoHarm) {
 
 // ---------------------------------------------------------------- start and end
 
-TEST(Sequences, TheRestoreUndoesEveryModeTheProgramSets) {
-  for (bool linuxConsole : {false, true}) {
-    const std::string_view restore = Restore_Sequence(linuxConsole);
-    EXPECT_EQ(restore.rfind("\x1b[?2026l", 0), 0u) << "synchronized update ends first";
-    for (const char* piece : {"\x1b[m", "\x1b(B", "\x1b[?7h", "\x1b[?1000l", "\x1b[?1002l",
-                              "\x1b[?1003l", "\x1b[?1006l", "\x1b[?2004l", "\x1b[?25h"})
-      EXPECT_NE(restore.find(piece), std::string_view::npos) << piece + 1;
-    EXPECT_NE(restore.find(linuxConsole ? "\x1b[?0c" : "\x1b[0 q"), std::string_view::npos);
+// The DEC private modes a sequence sets or resets (ESC [ ? N h / l, also with
+// several parameters), in order, as "N" or "-N".
+std::vector<std::string> Private_Mode_Changes(std::string_view text) {
+  std::vector<std::string> changes;
+  for (std::size_t at = text.find("\x1b[?"); at != std::string_view::npos;
+       at = text.find("\x1b[?", at + 1)) {
+    std::size_t end = at + 3;
+    while (end < text.size() &&
+           (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == ';'))
+      ++end;
+    if (end >= text.size() || (text[end] != 'h' && text[end] != 'l')) continue;
+    std::stringstream list(std::string(text.substr(at + 3, end - at - 3)));
+    for (std::string n; std::getline(list, n, ';');)
+      changes.push_back(text[end] == 'h' ? n : "-" + n);
   }
-  const std::string_view start = Start_Sequence();
-  for (const char* piece : {"\x1b[?7l", "\x1b[?1l", "\x1b>", "\x1b[?1036h", "\x1b[?2004h",
-                            "\x1b[?1000h", "\x1b[?1002h", "\x1b[?1003h", "\x1b[?1006h"})
-    EXPECT_NE(start.find(piece), std::string_view::npos) << piece + 1;
+  return changes;
+}
+
+// The list of an XTSAVE (final 's') or XTRESTORE (final 'r'); empty when none.
+std::set<std::string> Saved_Mode_List(std::string_view text, char final) {
+  std::set<std::string> modes;
+  for (std::size_t at = text.find("\x1b[?"); at != std::string_view::npos;
+       at = text.find("\x1b[?", at + 1)) {
+    std::size_t end = at + 3;
+    while (end < text.size() &&
+           (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == ';'))
+      ++end;
+    if (end >= text.size() || text[end] != final) continue;
+    std::stringstream list(std::string(text.substr(at + 3, end - at - 3)));
+    for (std::string n; std::getline(list, n, ';');) modes.insert(n);
+  }
+  return modes;
+}
+
+// Everything the start changes is undone at the end, derived from what the
+// start sends: a mode added to the start without its undoing fails here.
+TEST(Sequences, TheRestoreUndoesEveryModeTheStartChanges) {
+  for (const bool linuxConsole : {false, true}) {
+    const std::string_view start = Start_Sequence(linuxConsole);
+    RestoreInputsRec inputs;
+    inputs.LinuxConsole = linuxConsole;
+    inputs.ModesSaved = true;
+    inputs.CursorColourSet = true;
+    const std::string restore = Restore_Sequence(inputs);
+    const std::vector<std::string> changed = Private_Mode_Changes(start);
+    ASSERT_GE(changed.size(), 8u);
+    const std::vector<std::string> undone = Private_Mode_Changes(restore);
+    EXPECT_EQ(restore.rfind("\x1b[?2026l", 0), 0u) << "synchronized update ends first";
+    EXPECT_NE(restore.find("\x1b[m"), std::string::npos);
+    EXPECT_NE(restore.find("\x1b[?25h"), std::string::npos);
+    const std::set<std::string> saved = Saved_Mode_List(start, 's');
+    for (const std::string& change : changed) {
+      const bool on = change[0] != '-';
+      const std::string mode = on ? change : change.substr(1);
+      const std::string back = on ? "-" + mode : mode;
+      // Modes that leave a shell unusable are switched back explicitly, for
+      // terminals that cannot restore them; Meta-sends-Escape and the cursor
+      // keys only come back as they were.
+      const bool explicitBack = mode != "1036" && mode != "1";
+      if (explicitBack) {
+        EXPECT_NE(std::find(undone.begin(), undone.end(), back), undone.end())
+            << "mode " << change << (linuxConsole ? " (Linux console)" : "");
+      }
+      if (!linuxConsole) {
+        EXPECT_TRUE(saved.count(mode)) << "mode " << mode << " not saved";
+      }
+    }
+    if (linuxConsole) {
+      EXPECT_TRUE(saved.empty()) << "the Linux console cannot save modes";
+      EXPECT_TRUE(Saved_Mode_List(restore, 'r').empty());
+      continue;
+    }
+    // What was saved is restored, after the explicit switching back.
+    EXPECT_EQ(Saved_Mode_List(restore, 'r'), saved);
+    EXPECT_TRUE(saved.count("25")) << "the frames show and hide the cursor";
+    EXPECT_GT(restore.find("\x1b[?7;"), restore.find("\x1b[?2004l"));
+    EXPECT_LT(start.find("s"), start.find("\x1b[?7l")) << "saved before they change";
+    inputs.ModesSaved = false;  // never saved: nothing to restore from
+    EXPECT_TRUE(Saved_Mode_List(Restore_Sequence(inputs), 'r').empty());
+  }
+  const std::string_view start = Start_Sequence(false);
   for (const char* alternate : {"\x1b[?1049h", "\x1b[?1047h", "\x1b[?47h"}) {
     EXPECT_EQ(start.find(alternate), std::string_view::npos);
   }
+}
+
+TEST(Sequences, TheCursorGetsBackTheStyleAndColourTheTerminalReported) {
+  struct Case {
+    std::uint8_t Style;
+    const char* Colour;
+    bool ColourSet;
+    const char* Expected;
+    const char* Absent;
+  };
+  const Case cases[] = {
+      {6, "", true, "\x1b[6 q\x1b]112\x1b\\", "\x1b[0 q"},
+      {0, "", true, "\x1b[0 q\x1b]112\x1b\\", nullptr},
+      {2, "rgb:ffff/0000/8080", true, "\x1b[2 q\x1b]12;rgb:ffff/0000/8080\x1b\\", "112"},
+      {0, "#00ff00", false, "\x1b[0 q", "\x1b]1"},  // never coloured: the colour is left alone
+      {9, "", false, "\x1b[0 q", nullptr},          // no such style: the default
+  };
+  for (const Case& c : cases) {
+    RestoreInputsRec inputs;
+    inputs.CursorStyle = c.Style;
+    inputs.CursorColour = c.Colour;
+    inputs.CursorColourSet = c.ColourSet;
+    const std::string restore = Restore_Sequence(inputs);
+    EXPECT_NE(restore.find(c.Expected), std::string::npos) << testing::PrintToString(restore);
+    if (c.Absent) {
+      EXPECT_EQ(restore.find(c.Absent), std::string::npos) << c.Absent;
+    }
+  }
+  // The start asks for both, and for the device attributes last.
+  const std::string_view start = Start_Sequence(false);
+  const std::size_t style = start.find("\x1bP$q q\x1b\\");
+  const std::size_t colour = start.find("\x1b]12;?\x1b\\");
+  const std::size_t attributes = start.find("\x1b[c");
+  EXPECT_NE(style, std::string_view::npos);
+  EXPECT_NE(colour, std::string_view::npos);
+  EXPECT_NE(attributes, std::string_view::npos);
+  EXPECT_GT(attributes, style);
+  EXPECT_GT(attributes, colour);
+  EXPECT_EQ(Start_Sequence(true).find("\x1bP"), std::string_view::npos);
 }
 
 }  // namespace

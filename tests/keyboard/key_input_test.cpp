@@ -208,10 +208,7 @@ TEST(GetKey, WithoutAMouseKeystrokesComeOneByOneInOrder) {
   Headless_Type("\r");
   EXPECT_EQ(Read_Keys(6), (std::vector<int>{'A', 'z', ' ', '9', 200, 13}));
   EXPECT_EQ(Headless_Events_Left(), 0u);
-  std::uint16_t buttons = 0, x = 0, y = 0;
-  Mouse_Get_State(buttons, x, y);
-  EXPECT_EQ(x, 60 * 8);  // where the script left it: never put back at the centre
-  EXPECT_EQ(y, 20 * 8);
+  EXPECT_FALSE(Pc.Mouse.Placed) << "no driver: the pointer is never put back at the centre";
 }
 
 TEST(GetKey, CtrlBreakEndsTheProgramWithExitCode255) {
@@ -377,6 +374,47 @@ TEST(GetKey, AMouseCodeWinsOverAWaitingKeystrokeThatStaysForLater) {
   EXPECT_EQ(codes, (std::vector<int>{133, 133, 133, 'a'}));
   EXPECT_EQ(waiting, (std::vector<bool>{true, true, true}));
   EXPECT_EQ(Headless_Events_Left(), 0u);
+}
+
+// A click as a terminal sends it: the press, and the release in a later
+// read. The release must be seen, or the button counts as held for ever.
+TEST(GetKey, AClickGivesOneButtonCodeAndThenTheKeysComeAgain) {
+  for (const std::uint32_t releaseAfter : {1u, 100u, 199u, 250u}) {
+    Start_With_Mouse();
+    Headless_Mouse(39, 12, 1);
+    Headless_Mouse(39, 12, 0, releaseAfter);
+    Headless_Type("k");
+    const std::vector<int> codes = Read_Keys(2);
+    const std::vector<int> expected =
+        releaseAfter < 200 ? std::vector<int>{133, 'k'} : std::vector<int>{133, 133};
+    EXPECT_EQ(codes, expected) << "released after " << releaseAfter << " ms";
+  }
+}
+
+// Both buttons give no code: the wait must sleep until something happens,
+// not poll the mouse again and again (a headless console that is polled a
+// million times without a wait ends the run as stuck).
+TEST(GetKey, BothButtonsHeldWaitWithoutPolling) {
+  Start_With_Mouse();
+  Headless_Mouse(39, 12, 3);
+  Headless_Key('k', 37, 5000);
+  std::vector<int> codes;
+  const HeadlessEndRec end = Headless_Run([&] { codes.push_back(Get_Key()); });
+  EXPECT_FALSE(end.Ended || end.ScriptExhausted);
+  EXPECT_EQ(codes, (std::vector<int>{'k'}));
+  EXPECT_EQ(Headless_Clock_Ms(), 5000u);
+  EXPECT_TRUE(Headless_Delays().empty());
+}
+
+// A movement and a key in one read: the movement came first and is taken
+// first; the key waits for the next call.
+TEST(GetKey, AMovementAndAKeyInOneReadKeepTheirOrder) {
+  Start_With_Mouse();
+  Headless_Mouse(39, 15, 0);  // three rows down
+  Headless_Type("a");
+  Headless_Same_Read();
+  Headless_Type("b");
+  EXPECT_EQ(Read_Keys(3), (std::vector<int>{129, 'a', 'b'}));
 }
 
 }  // namespace
