@@ -655,3 +655,45 @@ TEST(TerminalInputTest, RandomStreamsDecodeTheSameHoweverTheyAreCut) {
 }
 
 }  // namespace
+
+namespace {
+
+// The terminal's answers to the start-up questions type nothing, and only
+// plain colours are kept: the colour is sent back to the terminal at the end.
+TEST(TerminalInputTest, TheTerminalsAnswersAreKeptAndTypeNothing) {
+  struct Case {
+    std::string Bytes;
+    int Style;
+    const char* Colour;
+    bool Attributes;
+  };
+  const Case cases[] = {
+      {"\x1bP1$r6 q\x1b\\", 6, "", false},
+      {"\x1bP0$r2 q\x1b\\", 2, "", false},  // older xterms answer with 0
+      {"\x1bP1$r q\x1b\\", 0, "", false},   // no style in it
+      {"\x1bP1$r7 q\x1b\\", 0, "", false},  // no such style
+      {"\x1bP1$r6 m\x1b\\", 0, "", false},  // the answer to another question
+      {"\x1b]12;rgb:ffff/0000/ffff\x1b\\", 0, "rgb:ffff/0000/ffff", false},
+      {"\x1b]12;#ff00ff\a", 0, "#ff00ff", false},
+      {"\x1b]12;rgb:ff;00\x1b\\", 0, "", false},  // not a plain colour
+      {"\x1b]12;magenta\x1b\\", 0, "", false},
+      {"\x1b]12;rgb:" + std::string(40, 'f') + "\x1b\\", 0, "", false},  // too long
+      {"\x1b]11;rgb:0000/0000/0000\x1b\\", 0, "", false},                // the background colour
+      {"\x1b_12;#ff00ff\x1b\\", 0, "", false},                           // not an OSC
+      {"\x1b[?64;1;2;6;22c", 0, "", true},
+      {"\x1b[?6c", 0, "", true},
+      {"\x1bP1$r4 q\x1b\\\x1b]12;#00ff00\x1b\\\x1b[?1;2c", 4, "#00ff00", true},
+  };
+  for (const Case& c : cases) {
+    InputDecoderRec decoder;
+    std::vector<InputEventRec> out;
+    Feed(decoder, c.Bytes + "z", out);
+    const std::string label = testing::PrintToString(c.Bytes);
+    EXPECT_EQ(Describe(out), Keys{Key('z', 44)}) << label;
+    EXPECT_EQ(decoder.Reports.CursorStyle, c.Style) << label;
+    EXPECT_STREQ(decoder.Reports.CursorColour, c.Colour) << label;
+    EXPECT_EQ(decoder.Reports.AttributesSeen, c.Attributes) << label;
+  }
+}
+
+}  // namespace

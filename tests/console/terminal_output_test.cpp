@@ -891,3 +891,47 @@ TEST(Sequences, TheCursorGetsBackTheStyleAndColourTheTerminalReported) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where the shell goes on after the program: below everything it drew.
+TEST(Sequences, TheShellGoesOnBelowWhatTheProgramDrew) {
+  struct Case {
+    int LowestRow0;  // last row with a character on it; -1 for none
+    int CursorCol0, CursorRow0;
+    const char* Expected;
+    const char* What;
+  };
+  const Case cases[] = {
+      {14, 0, 23, "", "the closing box, cursor already on row 24: it stays"},
+      {23, 58, 19, "\x1b[25;1H\x1b[K", "the summary: the free last row"},
+      {23, 0, 21, "\x1b[25;1H\x1b[K", "after the run-time error's line end, still inside the box"},
+      {24, 30, 7, "\x1b[25;1H\r\n\x1b[K", "an input screen reaches the last row: one line more"},
+      {24, 0, 24, "\x1b[25;1H\r\n\x1b[K", "the cursor on the last row, under drawn text"},
+      {11, 48, 11, "\x1b[13;1H\x1b[K", "the engine's message on row 12"},
+      {-1, 0, 0, "", "nothing drawn, the cursor at the top-left"},
+      {-1, 5, 0, "\x1b[2;1H\x1b[K", "nothing drawn, the cursor inside row 1"},
+      {3, 0, 30, "\x1b[5;1H\x1b[K", "a cursor off the screen counts for nothing"},
+  };
+  for (const Case& c : cases) {
+    ScreenRec s;
+    if (c.LowestRow0 >= 0) s.Put(40, c.LowestRow0, 0xCD, 0x1E);
+    char out[32];
+    const std::size_t length =
+        Leave_Below_Sequence(s.Video.data(), 25, c.CursorCol0, c.CursorRow0, out, sizeof out);
+    EXPECT_EQ(std::string(out, length), c.Expected) << c.What;
+  }
+  // Blanks of any colour, code 0 and 255 are no drawing; a buffer too small
+  // for the sequence gets nothing rather than half of it.
+  ScreenRec blank(25, 0x1F);
+  blank.Put(3, 20, 0, 0x4F);
+  blank.Put(4, 20, 0xFF, 0x4F);
+  char out[32];
+  EXPECT_EQ(Leave_Below_Sequence(blank.Video.data(), 25, 0, 10, out, sizeof out), 0u);
+  ScreenRec full;
+  full.Put(0, 24, 'x', 0x07);
+  EXPECT_EQ(Leave_Below_Sequence(full.Video.data(), 25, 0, 0, out, 5), 0u);
+  EXPECT_EQ(Leave_Below_Sequence(full.Video.data(), 0, 0, 0, out, sizeof out), 0u);
+}
+
+}  // namespace

@@ -72,6 +72,38 @@ vn_config() { cat "$VN_DIR/run/VN.CFG"; }
 
 # The row (from 1) where the shell's output after the program begins.
 vn_shell_row() { vn_screen | grep -n '^shell' | tail -1 | cut -d: -f1; }
+# The last row (from 1) that shows part of a box the program drew; 0 for none.
+vn_last_box_row() {
+  local row
+  row=$(vn_screen | grep -n '[║═╔╗╚╝]' | tail -1 | cut -d: -f1)
+  echo "${row:-0}"
+}
+# yes when the shell goes on at column 1 of a line below everything the
+# program drew (and below the line LINE_TEXT, when given, such as a reason).
+vn_shell_below_screen() {
+  local shell box reason
+  shell=$(vn_shell_row)
+  box=$(vn_last_box_row)
+  [ -n "$shell" ] && [ "$shell" -gt "$box" ] || { echo "no: shell row ${shell:-none}, box to row $box"; return; }
+  if [ -n "${1:-}" ]; then
+    reason=$(vn_screen | grep -nF -- "$1" | tail -1 | cut -d: -f1)
+    [ -n "$reason" ] && [ "$reason" -gt "$box" ] && [ "$reason" -lt "$shell" ] ||
+      { echo "no: '$1' on row ${reason:-none}, box to row $box, shell on row $shell"; return; }
+  fi
+  echo yes
+}
+
+# CPU time (utime + stime, clock ticks) and voluntary context switches (the
+# wake-ups of a process that sleeps) of a process so far.
+vn_cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+vn_wakeups() { awk '/^voluntary_ctxt_switches/ { print $2 }' "/proc/$1/status"; }
+# vn_idle PID SECONDS: "ticks wake-ups" the process used over that time.
+vn_idle() {
+  local t0 w0
+  t0=$(vn_cpu_ticks "$1") w0=$(vn_wakeups "$1")
+  sleep "$2"
+  echo "$(($(vn_cpu_ticks "$1") - t0)) $(($(vn_wakeups "$1") - w0))"
+}
 
 # vn_colour_at ROW COL: "fg bg" of a cell as SGR numbers (39/49 for the
 # defaults), read from capture-pane -e, which sends only changes, so the
@@ -208,4 +240,15 @@ vn_finish() {
     echo "$VN_FAILURES check(s) failed"
     exit 1
   fi
+}
+
+# vn_wait_cursor "X Y": waits until the cursor stands there (0-based, as tmux counts).
+vn_wait_cursor() {
+  local i
+  for ((i = 0; i < 200; i++)); do
+    [ "$(vn_cursor)" = "$1" ] && return 0
+    sleep 0.05
+  done
+  echo "timed out waiting for the cursor at $1 (it is at $(vn_cursor))" >&2
+  return 1
 }

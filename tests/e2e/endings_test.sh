@@ -11,6 +11,7 @@ check_restored() {  # check_restored LABEL
     "$(vn_tmux display-message -p -t vn '#{wrap_flag} #{keypad_flag} #{keypad_cursor_flag} #{alternate_on}')"
   check "$1: attributes reset for the shell" "39 49" "$(vn_colour_at "$(vn_shell_row)" 1)"
   check "$1: no input left for the shell" "" "$(cat "$VN_DIR/leftover")"
+  check "$1: the shell goes on below the screen" yes "$(vn_shell_below_screen ${2:+"$2"})"
 }
 
 # Normal end.
@@ -41,7 +42,7 @@ check "run-time error: report on the screen" yes \
 check "run-time error: summary left on the screen" yes \
   "$(vn_screen | grep -q 'Current Settings' && echo yes || echo no)"
 check "run-time error: the folder is untouched" yes "$([ -d "$VN_DIR/run/VN.CFG" ] && echo yes || echo no)"
-check_restored "run-time error"
+check_restored "run-time error" "vninstall: cannot write VN.CFG"
 
 # A crash restores the terminal from its signal handler, then takes the
 # signal's own way out.

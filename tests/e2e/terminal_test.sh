@@ -67,6 +67,7 @@ for sig in TERM:143 HUP:129 QUIT:131 INT:255; do
   kill -"$name" "$(vn_pid)"
   check "SIG$name: exit status" "$code" "$(vn_wait_exit)"
   check "SIG$name: terminal modes restored" "$(cat "$VN_DIR/stty.before")" "$(cat "$VN_DIR/stty.after")"
+  check "SIG$name: the shell goes on below the screen" yes "$(vn_shell_below_screen)"
 done
 
 # A resize repaints the whole screen; too small shows a notice; nothing is lost.
@@ -110,6 +111,9 @@ vn_type 'D:\MODS'
 vn_settle
 vn_keys C-z
 vn_wait_for "Stopped"
+stopped_row=$(vn_screen | grep -n 'Stopped' | tail -1 | cut -d: -f1)
+check "suspend: the shell's message below the screen" yes \
+  "$([ "$stopped_row" -gt "$(vn_last_box_row)" ] && echo yes || echo "no: row $stopped_row")"
 check "suspend: mouse reporting off" 0 "$(vn_tmux display-message -p -t vn '#{mouse_any_flag}')"
 check "suspend: cursor visible" 1 "$(vn_tmux display-message -p -t vn '#{cursor_flag}')"
 vn_tmux send-keys -t vn "clear; fg" Enter

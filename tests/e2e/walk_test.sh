@@ -33,6 +33,8 @@ check "cursor on the MOD path field" "30 7" "$(vn_cursor)"
 # The current field is yellow on black, the other light grey on blue; the
 # frames yellow on blue, the instruction box light grey on blue.
 check "current field in yellow on black" "93 40" "$(vn_colour_at 8 31)"
+check "the cursor in the yellow of the field it stands on" yes \
+  "$(grep -qF $'\e]12;#FFFF55\e\\' "$VN_DIR/output" && echo yes || echo no)"
 check "current field to its end" "93 40" "$(vn_colour_at 8 60)"
 check "other field in light grey on blue" "37 44" "$(vn_colour_at 10 31)"
 check "banner frame in yellow on blue" "93 44" "$(vn_colour_at 1 1)"

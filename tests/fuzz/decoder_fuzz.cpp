@@ -218,9 +218,10 @@ void Check_Expiry_Forgets(const Bytes& bytes) {
 // ---------------------------------------------------------------- unknown sequences
 
 // Final bytes that stand for no key after ESC [ (the keys use ~ ^ $ @, the
-// letters A-D F H P-S Z a-d, and M m for the mouse; u is left out, being the
-// final of the kitty keyboard protocol's key reports).
-constexpr char UnknownCsiFinals[] = "EGIJKLNOTUVWXY\\]_`efghijklnopqrstvwxyz{|}";
+// letters A-D F H P-S Z a-d, J and h for st's Ctrl-End and Insert, and M m for
+// the mouse; u is left out, being the final of the kitty keyboard protocol's
+// key reports).
+constexpr char UnknownCsiFinals[] = "EGIKLNOTUVWXY\\]_`efgijklnopqrstvwxyz{|}";
 // After ESC O: finals that no terminal uses for a key in any keypad mode.
 constexpr char UnknownSs3Finals[] = "GJKLNTUVWY[\\]^_`{|}";
 

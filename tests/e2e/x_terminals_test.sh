@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# The real program in real terminal emulators: xterm and st on a virtual X
+# display, started at 80 x 25, driven with real X key events and clicks
+# (xdotool), through a whole walk of the four screens with editing keys,
+# Alt-D, Alt-E, a click and F10. Checked by the exit status, the exact bytes
+# of VN.CFG, and the terminal's own answers about its modes and cursor before
+# and after the run, which must be the same.
+source "$(dirname "$0")/e2e_lib.sh"
+
+for tool in Xvfb xterm st xdotool; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "needs $tool (apt-get install xvfb xterm stterm xdotool)"
+    [ "${CI:-}" = true ] && exit 1
+    exit 77  # skipped: this machine has no X tools
+  fi
+done
+
+X_PIDS=()
+x_cleanup() {
+  local pid
+  for pid in "${X_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+  vn_cleanup
+}
+trap x_cleanup EXIT
+
+# A display of its own: Xvfb picks a free number and says which.
+Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp >"$VN_DIR/display" 2>"$VN_DIR/xvfb.log" &
+X_PIDS+=($!)
+for ((i = 0; i < 200; i++)); do [ -s "$VN_DIR/display" ] && break; sleep 0.05; done
+export DISPLAY=":$(head -1 "$VN_DIR/display")"
+[ "$DISPLAY" != ":" ] || { echo "Xvfb did not start"; cat "$VN_DIR/xvfb.log"; exit 1; }
+
+LOG="$VN_DIR/terminal.log"  # everything the terminal was sent, as it logs it
+
+# The terminal's answers about the modes the program changes and its cursor.
+cat >"$VN_DIR/query.sh" <<'QUERY'
+saved=$(stty -g)
+stty raw -echo
+modes=""
+for mode in 7 1 25 66 1036 2004 1000 1002 1003 1006; do modes+="\033[?$mode\$p"; done
+printf "$modes"'\033P$q q\033\\\033]12;?\033\\\033[c'
+IFS= read -r -s -d c -t 5 answer || true
+stty "$saved"
+printf '%s' "$answer" | cat -v >"$1"
+QUERY
+
+# x_start TERMINAL: a fresh folder and the terminal running the program in it.
+x_start() {
+  local terminal=$1
+  rm -rf "$VN_DIR/run" "$VN_DIR/status" "$VN_DIR/before" "$VN_DIR/after" "$LOG"
+  mkdir -p "$VN_DIR/run"
+  cat >"$VN_DIR/pane.sh" <<PANE
+cd "$VN_DIR/run"
+# The user's own settings: a steady bar cursor in magenta, application cursor keys.
+printf '\033[6 q\033]12;#ff00ff\033\\\\\033[?1h'
+bash "$VN_DIR/query.sh" "$VN_DIR/before"
+"$VN_BIN"
+echo \$? >"$VN_DIR/status.new"
+bash "$VN_DIR/query.sh" "$VN_DIR/after"
+mv "$VN_DIR/status.new" "$VN_DIR/status"
+exec sleep 600
+PANE
+  case $terminal in
+    xterm)
+      LC_ALL=C.UTF-8 xterm -class VnXterm -geometry 80x25 -xrm '*metaSendsEscape: true' \
+        -l -lf "$LOG" -e bash "$VN_DIR/pane.sh" 2>"$VN_DIR/terminal.err" &
+      ;;
+    st)
+      LC_ALL=C.UTF-8 st -c VnSt -g 80x25 -o "$LOG" -e bash "$VN_DIR/pane.sh" \
+        2>"$VN_DIR/terminal.err" &
+      ;;
+  esac
+  X_PIDS+=($!)
+  WINDOW=$(xdotool search --sync --onlyvisible --class "Vn${terminal^}" | head -1)
+  xdotool windowfocus --sync "$WINDOW"
+}
+
+# x_wait_for TEXT: waits until the terminal has been sent TEXT and nothing
+# more for 300 ms: the program is waiting for a key on that screen.
+x_wait_for() {
+  local i size=-1 quiet=0
+  for ((i = 0; i < 600; i++)); do
+    if [ -e "$LOG" ] && grep -qaF -- "$1" "$LOG"; then
+      local now
+      now=$(wc -c <"$LOG")
+      if [ "$now" = "$size" ]; then quiet=$((quiet + 1)); else quiet=0; fi
+      size=$now
+      ((quiet >= 6)) && return 0
+    fi
+    sleep 0.05
+  done
+  echo "timed out waiting for the terminal to be sent: $1" >&2
+  tail -c 400 "$LOG" | od -c | tail -15 >&2
+  return 1
+}
+
+x_wait_status() {
+  local i
+  for ((i = 0; i < 600; i++)); do
+    [ -s "$VN_DIR/status" ] && { cat "$VN_DIR/status"; return 0; }
+    sleep 0.05
+  done
+  echo "timed out waiting for the program to end" >&2
+  return 1
+}
+
+x_keys() { xdotool key --clearmodifiers --delay 30 "$@"; }
+x_type() { xdotool type --clearmodifiers --delay 30 -- "$1"; }
+x_click() { xdotool mousemove --window "$WINDOW" 200 150 click 1; }
+
+for terminal in xterm st; do
+  x_start "$terminal"
+  x_wait_for "Wavecruiser"
+  # The MOD path: Home, Delete, Insert (overwrite) and Backspace.
+  x_type 'xe:\modz'
+  x_keys BackSpace
+  x_type 's'
+  x_keys Home Delete Insert
+  x_type 'D'
+  x_keys Insert End
+  x_type 'é'  # refused: an accented letter is no command
+  # The Wavecruiser path: Alt-D empties what was typed first.
+  x_keys Tab
+  x_type 'zz'
+  x_keys alt+d
+  x_type 'd:\wave'
+  x_click  # the left button: on to the next field
+  x_keys alt+e
+  x_wait_for "sure?"
+  x_type 'n'
+  x_keys F10
+  # Display: Alt-E answered y empties both fields; N in the first, the second left empty.
+  x_wait_for "(W)ide?"
+  x_keys alt+e
+  x_wait_for "sure?"
+  x_type 'y'
+  x_type 'n'
+  x_keys Tab F10
+  x_wait_for "(D)escending"
+  x_type '2'
+  x_keys Tab
+  x_type 'd'
+  x_keys F10
+  x_wait_for "Current"
+  x_keys F10
+  check "$terminal: exit status" 0 "$(x_wait_status)"
+  check "$terminal: VN.CFG" "$(printf 'D:\\WAVE\r\nD:\\MODS\r\n0121\r\n_')" \
+    "$(cat "$VN_DIR/run/VN.CFG"; printf _)"
+  check "$terminal: the terminal's modes and cursor as before" "$(cat "$VN_DIR/before")" \
+    "$(cat "$VN_DIR/after")"
+  if [ "$terminal" = xterm ]; then
+    # The comparison means something: xterm answered, with its own settings.
+    check "xterm: Meta sends Escape was the user's setting" yes \
+      "$(grep -qF '[?1036;1$y' "$VN_DIR/before" && echo yes || echo "no: $(cat "$VN_DIR/before")")"
+    check "xterm: the user's cursor style was reported" yes \
+      "$(grep -qF 'P1$r6 q' "$VN_DIR/before" && echo yes || echo no)"
+    check "xterm: the user's cursor colour was reported" yes \
+      "$(grep -qF 'rgb:ffff/0000/ffff' "$VN_DIR/before" && echo yes || echo no)"
+  fi
+  kill "${X_PIDS[-1]}" 2>/dev/null || true
+done
+
+vn_finish
