@@ -243,6 +243,7 @@ bool Terminal_Size(int& cols, int& rows) {
 
 void Take_Terminal() {
   RestoreDone = 0;
+  Terminal.HaveReference = false;  // the pointer may have gone anywhere meanwhile
   Enter_Raw_Mode();
   Send_With_Frame(Start_Sequence(Terminal.Options.LinuxConsole));
   Terminal.StartQueued = true;
@@ -257,6 +258,13 @@ void Scroll_Into_Scrollback(int rows) {
   Send_With_Frame(text);
 }
 
+// A button held when the form goes out of sight is let go, so that it does
+// not go on moving between fields that nobody sees.
+void Let_Go_Of_Buttons() {
+  Pc_Mouse_Button(0, false);
+  Pc_Mouse_Button(1, false);
+}
+
 void Check_Size() {
   int cols = 0, rows = 0;
   if (!Terminal_Size(cols, rows)) return;
@@ -269,6 +277,7 @@ void Check_Size() {
   } else {
     Send_With_Frame("\x1b[0m\x1b[2J");
   }
+  if (small) Let_Go_Of_Buttons();
   Terminal.TooSmall = small;
   Render_Invalidate(Terminal.Shown);
 }
@@ -332,8 +341,10 @@ void Deliver_Mouse(const InputEventRec& event) {
 void Suspend_Program();
 
 // While the notice asks for a larger window the form cannot be seen, so
-// nothing may edit it: keys and clicks are refused with the beep.
+// nothing may edit it: keys and clicks are refused with the beep. Where the
+// pointer went meanwhile counts for nothing once the form is back.
 void Refuse_Hidden_Input(const InputEventRec& event) {
+  if (event.Kind == InputKind::Mouse) Terminal.HaveReference = false;
   if (event.Kind == InputKind::Keystroke || (event.Kind == InputKind::Mouse && event.Press)) {
     Write_Text("\a");
   }

@@ -111,6 +111,19 @@ vn_wait_for "Path to Wavecruiser: "
 vn_settle
 check "keys while too small: the field kept its text" "AB$(dots 28)" "$(field 8)"
 check "keys while too small: the cursor kept its place" "32 7" "$(vn_cursor)"
+
+# A button held while the window goes too small is let go: nothing moves
+# unseen, and nothing moves once the form is back.
+press 0
+vn_tmux resize-window -t vn -x 60 -y 20
+vn_wait_for "at least 80 x 25"
+vn_tmux resize-window -t vn -x 80 -y 25
+vn_wait_for "Path to Wavecruiser: "
+vn_settle
+at=$(vn_cursor)
+check "a button held while too small: the program sleeps" yes "$(quiet "$pid")"
+check "a button held while too small: nothing moves afterwards" "$at" "$(vn_cursor)"
+release 0
 vn_keys C-c
 check "Ctrl-C while too small still ends" 255 "$(vn_wait_exit)"
 
