@@ -47,14 +47,15 @@ QUERY
 # x_start TERMINAL: a fresh folder and the terminal running the program in it.
 x_start() {
   local terminal=$1
-  rm -rf "$VN_DIR/run" "$VN_DIR/status" "$VN_DIR/before" "$VN_DIR/after" "$LOG"
+  rm -rf "$VN_DIR/run" "$VN_DIR/status" "$VN_DIR/before" "$VN_DIR/after" "$VN_DIR/pid" "$LOG"
+  LOG_SEEN=0
   mkdir -p "$VN_DIR/run"
   cat >"$VN_DIR/pane.sh" <<PANE
 cd "$VN_DIR/run"
 # The user's own settings: a steady bar cursor in magenta, application cursor keys.
 printf '\033[6 q\033]12;#ff00ff\033\\\\\033[?1h'
 bash "$VN_DIR/query.sh" "$VN_DIR/before"
-"$VN_BIN"
+bash -c 'echo \$\$ >"\$1"; exec "\$2"' - "$VN_DIR/pid" "$VN_BIN"
 echo \$? >"$VN_DIR/status.new"
 bash "$VN_DIR/query.sh" "$VN_DIR/after"
 mv "$VN_DIR/status.new" "$VN_DIR/status"
@@ -75,17 +76,21 @@ PANE
   xdotool windowfocus --sync "$WINDOW"
 }
 
-# x_wait_for TEXT: waits until the terminal has been sent TEXT and nothing
-# more for 300 ms: the program is waiting for a key on that screen.
+# x_wait_for TEXT: waits until the terminal has been sent TEXT (since the
+# last wait) and nothing more for 300 ms: the program is waiting for a key
+# on that screen.
+LOG_SEEN=0
 x_wait_for() {
-  local i size=-1 quiet=0
+  local i size=-1 quiet=0 now
   for ((i = 0; i < 600; i++)); do
-    if [ -e "$LOG" ] && grep -qaF -- "$1" "$LOG"; then
-      local now
+    if [ -e "$LOG" ] && tail -c +$((LOG_SEEN + 1)) "$LOG" | grep -qaF -- "$1"; then
       now=$(wc -c <"$LOG")
       if [ "$now" = "$size" ]; then quiet=$((quiet + 1)); else quiet=0; fi
       size=$now
-      ((quiet >= 6)) && return 0
+      if ((quiet >= 6)); then
+        LOG_SEEN=$now
+        return 0
+      fi
     fi
     sleep 0.05
   done
@@ -106,12 +111,35 @@ x_wait_status() {
 
 x_keys() { xdotool key --clearmodifiers --delay 30 "$@"; }
 x_type() { xdotool type --clearmodifiers --delay 30 -- "$1"; }
-x_click() { xdotool mousemove --window "$WINDOW" 200 150 click 1; }
+# A click as a hand makes it: the release 100 ms after the press.
+x_click() {
+  xdotool mousemove --window "$WINDOW" 200 150 mousedown 1
+  sleep 0.1
+  xdotool mouseup 1
+}
+# The program's process, as the pane wrote it down.
+x_program_pid() { cat "$VN_DIR/pid"; }
+# "yes" when the program used under 5 ticks of CPU and did not wake up in a second.
+x_quiet() {
+  local pid ticks wakeups
+  pid=$(x_program_pid)
+  read -r ticks wakeups < <(vn_idle "$pid" 1)
+  if ((ticks < 5 && wakeups == 0)); then echo yes; else echo "no: $ticks ticks, $wakeups wake-ups"; fi
+}
+# x_resize COLUMNS ROWS: the terminal's window to that many cells.
+x_resize() { xdotool windowsize --sync --usehints "$WINDOW" "$1" "$2" 2>/dev/null || xdotool windowsize --usehints "$WINDOW" "$1" "$2"; }
 
 for terminal in xterm st; do
   x_start "$terminal"
   x_wait_for "Wavecruiser"
-  # The MOD path: Home, Delete, Insert (overwrite) and Backspace.
+  # Alt-E answered y empties both fields and goes back to the first.
+  x_type 'junk'
+  x_keys Tab
+  x_type 'more'
+  x_keys alt+e
+  x_wait_for "sure?"
+  x_type 'y'
+  # The MOD path: Backspace, Home, Delete, Insert (overwrite), End.
   x_type 'xe:\modz'
   x_keys BackSpace
   x_type 's'
@@ -125,15 +153,25 @@ for terminal in xterm st; do
   x_keys alt+d
   x_type 'd:\wave'
   x_click  # the left button: on to the next field
+  # Both buttons held give no code: the program sleeps meanwhile.
+  xdotool mousedown 1 mousedown 3
+  sleep 0.3
+  check "$terminal: both buttons held, the program sleeps" yes "$(x_quiet)"
+  xdotool mouseup 3 mouseup 1
+  # While the window is too small, keys do not reach the hidden form.
+  x_resize 60 20
+  x_wait_for "at least 80 x 25"
+  x_type 'qq'
+  x_keys BackSpace alt+d
+  x_resize 80 25
+  x_wait_for "Wavecruiser"
+  # Alt-E answered n changes nothing.
   x_keys alt+e
   x_wait_for "sure?"
   x_type 'n'
   x_keys F10
-  # Display: Alt-E answered y empties both fields; N in the first, the second left empty.
+  # Display: N for the width; the length keeps its Z.
   x_wait_for "(W)ide?"
-  x_keys alt+e
-  x_wait_for "sure?"
-  x_type 'y'
   x_type 'n'
   x_keys Tab F10
   x_wait_for "(D)escending"
