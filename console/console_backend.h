@@ -18,15 +18,6 @@ struct MouseDriverRec {
   bool Placed = false;            // set-position since the backend last looked
 };
 
-// Which host file step a test makes fail (headless console only).
-enum class FileStep : std::uint8_t { None, Create, Write, Flush, Close, Rename };
-
-struct FileFaultRec {
-  FileStep Step = FileStep::None;
-  int Error = 0;       // errno to report; 0 with Write means a short write
-  int Occurrence = 1;  // fail the n-th time the step is reached
-};
-
 constexpr std::size_t KeyBufferSize = 64;
 
 struct PcRec {
@@ -60,8 +51,6 @@ struct PcRec {
 
   std::size_t HeapBudget = DefaultHeapBudget;
   std::size_t HeapInUse = 0;
-
-  FileFaultRec FileFault;
 };
 extern PcRec Pc;
 

@@ -77,5 +77,23 @@ const std::string& Headless_Stderr();  // the line for standard error at the end
 // scripted event is delivered: a look at what the user sees while asked.
 void Headless_Watch_Waits(std::function<void()> watcher);
 
-// Faults.
+// Faults. The console's file calls to the host go through wrappers that let
+// the chosen step fail with `error` (errno) the `occurrence`-th time it is
+// reached; a Write with error 0 writes nothing, as on a full disk.
+enum class FileStep : std::uint8_t {
+  None,
+  Link,     // looking at the name: lstat and readlink
+  Access,   // may this user write the old file
+  Cleanup,  // removing a temporary file
+  Create,   // creating the temporary file
+  Owner,    // giving it the old file's owner and group
+  Mode,     // giving it its mode
+  Write,
+  Flush,  // flushing the file
+  Close,
+  Rename,
+  FolderFlush,  // opening and flushing the folder
+};
 void Headless_Fail_File(FileStep step, int error, int occurrence = 1);
+// The file steps reached so far, in order (every call, failed or not).
+const std::vector<FileStep>& Headless_File_Steps();
