@@ -292,8 +292,11 @@ void Headless_Start(const HeadlessOptions& options) {
   Pc.HeapBudget = options.HeapBudget;
   Pc.CursorStart = options.CursorStart;
   Pc.CursorEnd = options.CursorEnd;
-  for (int i = 0; i < Pc.Rows * ScreenColumns; ++i) Pc.Video[i * 2 + 1] = options.StartAttr;
+  if (options.StartAttr != 0x07) {  // Pc_Reset leaves light grey on black
+    for (int i = 0; i < Pc.Rows * ScreenColumns; ++i) Pc.Video[i * 2 + 1] = options.StartAttr;
+  }
   Headless = HeadlessStateRec{};
+  Headless.Script.reserve(64);     // most scripts: no growing while they are written
   Host_Files() = FaultyHostFiles;  // without a fault chosen they only watch
   Console_Use_Backend(&Backend);
 }

@@ -35,13 +35,16 @@ bool Is_Text_Mode(std::uint16_t mode) {
 
 std::uint8_t* Cell_At(int col0, int row0) { return &Pc.Video[row0 * RowBytes + col0 * 2]; }
 
+// Blanks in `attr`: the first row cell by cell, the others copied from it.
 void Fill_Rows(int firstRow0, int lastRow0, std::uint8_t attr) {
-  for (int row = firstRow0; row <= lastRow0; ++row) {
-    for (int col = 0; col < ScreenColumns; ++col) {
-      Cell_At(col, row)[0] = ' ';
-      Cell_At(col, row)[1] = attr;
-    }
+  if (firstRow0 > lastRow0) return;
+  std::uint8_t* first = Cell_At(0, firstRow0);
+  for (int col = 0; col < ScreenColumns; ++col) {
+    first[col * 2] = ' ';
+    first[col * 2 + 1] = attr;
   }
+  for (int row = firstRow0 + 1; row <= lastRow0; ++row)
+    std::memcpy(Cell_At(0, row), first, RowBytes);
 }
 
 // Line feed inside the window: down one row, or scroll the window up.
