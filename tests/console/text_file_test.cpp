@@ -138,23 +138,24 @@ TEST_F(TextFileTest, TheFolderIsFlushedAfterTheRename) {
 }
 
 // A temporary file that a killed earlier run left behind goes at the next run.
-TEST_F(TextFileTest, ATemporaryFileOfAnEarlierRunIsRemoved) {
+void Check_Leftover_Removed() {
   Put("VN.CFG", OldContent);
   Put("VN.CFG.vninstall-new", "half of a new");
   Run_Write();
   EXPECT_EQ(Read("VN.CFG"), NewContent);
-  EXPECT_EQ(Entries(Folder), 1u);
+  EXPECT_EQ(Entries("."), 1u);
 }
 
 // People keep configurations in a folder of their own and link them: the
 // file the link names is replaced in its folder, and the link stays.
-TEST_F(TextFileTest, ASymbolicLinkIsFollowedAndStays) {
+void Check_Links_Followed() {
+  const fs::path here = fs::current_path();
   struct Case {
     const char* Link;
     const char* Target;  // what the link holds
     const char* File;    // the file that must get the content
   };
-  const fs::path absolute = Folder / "dots" / "abs.cfg";
+  const fs::path absolute = here / "dots" / "abs.cfg";
   const Case cases[] = {
       {"VN.CFG", "dots/vn.cfg", "dots/vn.cfg"},
       {"VN.CFG", absolute.c_str(), "dots/abs.cfg"},
@@ -243,8 +244,9 @@ TEST_F(TextFileTest, EveryFailingStepKeepsTheOldFile) {
   EXPECT_EQ(File_Fault_Mismatches(), std::vector<std::string>{});
 }
 
-// Runs `check` in a child process as the user nobody, in a folder of its
-// own under the test's folder; gives back what it found. Only root can.
+// Runs `check` in a child process as the user nobody, in `folder` (made if
+// need be, open to all); what it finds comes back as lines, and a check that
+// failed an expectation there shows as "the child failed". Only root can.
 std::vector<std::string> As_Nobody(const fs::path& folder,
                                    const std::function<std::vector<std::string>()>& check) {
   fs::create_directory(folder);
@@ -262,7 +264,7 @@ std::vector<std::string> As_Nobody(const fs::path& folder,
       for (const std::string& mismatch : check()) found += mismatch + "\n";
     }
     if (write(pipeFds[1], found.data(), found.size()) < 0) _exit(2);
-    _exit(0);
+    _exit(testing::Test::HasFailure() ? 1 : 0);
   }
   close(pipeFds[1]);
   std::string text;
@@ -277,6 +279,27 @@ std::vector<std::string> As_Nobody(const fs::path& folder,
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) found.push_back("the child failed");
   return found;
+}
+
+std::vector<std::string> As_Nobody(const fs::path& folder, void (*check)()) {
+  return As_Nobody(folder, [check] {
+    check();
+    return std::vector<std::string>{};
+  });
+}
+
+TEST_F(TextFileTest, ATemporaryFileOfAnEarlierRunIsRemoved) {
+  Check_Leftover_Removed();
+  if (geteuid() == 0) {
+    EXPECT_EQ(As_Nobody(Folder / "nobody", Check_Leftover_Removed), std::vector<std::string>{});
+  }
+}
+
+TEST_F(TextFileTest, ASymbolicLinkIsFollowedAndStays) {
+  Check_Links_Followed();
+  if (geteuid() == 0) {
+    EXPECT_EQ(As_Nobody(Folder / "nobody", Check_Links_Followed), std::vector<std::string>{});
+  }
 }
 
 TEST_F(TextFileTest, EveryFailingStepKeepsTheOldFileForAnOrdinaryUser) {
