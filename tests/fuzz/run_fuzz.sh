@@ -36,7 +36,7 @@ for target in "${targets[@]}"; do
   # build's to find.
   ASAN_OPTIONS=malloc_context_size=0:quarantine_size_mb=16 \
     "$out/$target" -seed=1 -max_total_time="$seconds" -timeout=25 -print_final_stats=1 \
-    -detect_leaks=0 -artifact_prefix="$out/$target-" "$work" >"$log" 2>&1 || status=$?
+    -detect_leaks=0 -max_len=1024 -artifact_prefix="$out/$target-" "$work" >"$log" 2>&1 || status=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *\([0-9]*\).*/\1/p' "$log" | tail -1)
   if [ "$status" -ne 0 ] || [ -z "$runs" ]; then
     failed=$((failed + 1))
