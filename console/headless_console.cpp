@@ -28,6 +28,7 @@ struct ScriptEventRec {
   std::uint16_t Col = 0, Row = 0, Buttons = 0;
   std::uint32_t AfterMs = 0;
   bool WithPrevious = false;  // comes in the same read as the event before it
+  bool Pasted = false;
 };
 
 // A program that has run for a virtual day without taking input is stuck;
@@ -66,7 +67,7 @@ bool Is_Mouse_Report(const ScriptEventRec& event) {
 void Deliver(const ScriptEventRec& event) {
   switch (event.Kind) {
     case EventKind::Key:
-      Pc_Push_Key(event.Key);
+      Pc_Push_Key(event.Key, event.Pasted);
       break;
     case EventKind::Break:
       Pc_Note_Break();
@@ -311,6 +312,14 @@ void Headless_Key(std::uint8_t ch, std::uint8_t scan, std::uint32_t afterMs) {
 
 void Headless_Type(std::string_view text) {
   for (const char ch : text) Headless_Key(static_cast<std::uint8_t>(ch), Scan_Of(ch));
+}
+
+void Headless_Paste(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    Headless_Key(static_cast<std::uint8_t>(text[i]), Scan_Of(text[i]));
+    Headless.Script.back().Pasted = true;
+    Headless.Script.back().WithPrevious = i > 0;
+  }
 }
 
 void Headless_Extended(std::uint8_t scan) { Headless_Key(0, scan); }

@@ -34,6 +34,8 @@ void Headless_Start(const HeadlessOptions& options = {});
 // keyboard's calls take keystrokes only up to the next mouse report.
 void Headless_Key(std::uint8_t ch, std::uint8_t scan, std::uint32_t afterMs = 0);
 void Headless_Type(std::string_view text);  // ordinary keystrokes
+// The text pasted: its keystrokes arrive together, marked as a paste.
+void Headless_Paste(std::string_view text);
 void Headless_Extended(std::uint8_t scan);  // character 0 and the scan code
 void Headless_Mouse(std::uint16_t col, std::uint16_t row, std::uint16_t buttons,
                     std::uint32_t afterMs = 0);  // pointer at a cell (from 0)

@@ -83,9 +83,11 @@ void Pc_Reset(std::uint16_t mode, std::uint8_t rows) {
   Fill_Rows(0, Pc.Rows - 1, 0x07);
 }
 
-void Pc_Push_Key(KeystrokeRec key) {
+void Pc_Push_Key(KeystrokeRec key, bool pasted) {
   if (Pc.KeyCount >= KeyBufferSize) return;  // the buffer is full: the key is lost
-  Pc.Keys[(Pc.KeyHead + Pc.KeyCount) % KeyBufferSize] = key;
+  const std::size_t slot = (Pc.KeyHead + Pc.KeyCount) % KeyBufferSize;
+  Pc.Keys[slot] = key;
+  Pc.KeyPasted[slot] = pasted;
   ++Pc.KeyCount;
   Pc_Note_Happening();
 }
@@ -241,6 +243,8 @@ KeystrokeRec Keyboard_Read_Key() {
     End_Program(255);
   }
   const KeystrokeRec key = Pc.Keys[Pc.KeyHead];
+  Pc.TakingPaste = Pc.KeyPasted[Pc.KeyHead];
+  if (!Pc.TakingPaste) Pc.PasteToneSounded = false;
   Pc.KeyHead = (Pc.KeyHead + 1) % KeyBufferSize;
   --Pc.KeyCount;
   return key;
@@ -295,7 +299,20 @@ std::uint16_t Mouse_Press_Count(std::uint16_t button) {
 
 // ---------------------------------------------------------------- speaker and time
 
+namespace {
+// The rest of a paste is still waiting to be taken.
+bool Paste_Goes_On() {
+  return Pc.TakingPaste && ((Pc.KeyCount > 0 && Pc.KeyPasted[Pc.KeyHead]) || Pc.PasteArriving);
+}
+}  // namespace
+
+// Within a paste the tone sounds once: the first refusal says that the
+// paste did not all go in, the others would only hold the program up.
 void Speaker_On(std::uint16_t hertz) {
+  if (Pc.TakingPaste) {
+    if (Pc.PasteToneSounded) return;
+    Pc.PasteToneSounded = true;
+  }
   if (Console.Backend) Console.Backend->Tone(hertz == 0 ? 1 : hertz);
 }
 
@@ -305,7 +322,7 @@ void Speaker_Off() {
 
 void Delay_Ms(std::uint16_t milliseconds) {
   Pc_Note_Happening();  // time has passed: a held button may repeat
-  if (!Console.Backend) return;
+  if (!Console.Backend || Paste_Goes_On()) return;
   Present_Frame();
   Console.Backend->Delay(milliseconds);
 }
