@@ -81,6 +81,11 @@ answers_run "" nowhere.txt
 check "missing file: exit 2" 2 "$status"
 check "missing file: the message" "vninstall: cannot read the answers file nowhere.txt: No such file or directory" "$err"
 
+mkdir -p "$run/folder.txt"
+answers_run "" folder.txt
+check "a folder: exit 2" 2 "$status"
+check "a folder: the message" "vninstall: cannot read the answers file folder.txt: Is a directory" "$err"
+
 # A read-only folder: the file layer's error number, as with the forms.
 if [ "$(id -u)" != 0 ]; then
   rm -f "$run/VN.CFG"
