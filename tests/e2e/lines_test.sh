@@ -99,6 +99,32 @@ check "pty: VN.CFG" "$(printf 'D:\\WAVE\r\nD:\\MODS\r\n0140\r\n_')" "$(vn_config
 check "pty: only printable characters and line ends" yes "$(plain_bytes "$VN_DIR/output" $'\r')"
 check "pty: the terminal's modes untouched" "$(cat "$VN_DIR/stty.before")" "$(cat "$VN_DIR/stty.after")"
 
+# "n" on the summary in the terminal: the second pass starts from empty paths
+# and the starting letters; Ctrl-C in it writes nothing.
+vn_start TERM=dumb
+while IFS='|' read -r question answer; do
+  line_wait "$question"
+  vn_type "$answer"
+  vn_keys Enter
+done <<'ANSWERS'
+Path to MOD files  : []|c:\old
+Path to Wavecruiser: []|c:\older
+(N)ormal or (W)ide? [W]|N
+(N)ormal or (Z)oomed? [Z]|N
+(1-5) [4]|2
+order? [A]|D
+ANSWERS
+line_wait "(Y/N)? [Y]"
+vn_type n
+vn_keys Enter
+vn_wait_for "Path to MOD files  : []" && vn_settle
+check "pty: n starts a second pass" 2 "$(vn_tmux capture-pane -p -S - -t vn | grep -c 'Path to MOD files  : \[\]')"
+vn_keys Enter
+line_wait "Path to Wavecruiser: []"
+vn_keys C-c
+check "pty: Ctrl-C in the second pass: exit 255" 255 "$(vn_wait_exit)"
+check "pty: Ctrl-C: nothing written" no "$([ -e "$VN_DIR/run/VN.CFG" ] && echo yes || echo no)"
+
 # Ctrl-C at a question, and the end of input (Ctrl-D), with --lines in a
 # terminal that could show the screen: the exit codes of the README, nothing written.
 # (vn_start empties $VN_DIR, so the wrapper lives beside it.)
