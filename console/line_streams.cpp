@@ -2,6 +2,7 @@
 // file), standard output and standard error, and the program's end without
 // a screen.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,6 +40,11 @@ struct StreamLines final : LineBackend {
     const std::string path(name);
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::strerror(errno);
+    struct stat info = {};
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+      ::close(fd);
+      return std::strerror(EISDIR);  // it opens, but would read as an empty file
+    }
     Use(fd);
     return nullptr;
   }
