@@ -138,8 +138,10 @@ void File_Close();
 
 // Starts the PC console on the user's display: checks that it can show the
 // 80 x 25 screen and takes it over, or writes one line to standard error
-// naming what is missing and ends with exit code 1, touching nothing.
-void Power_On_Console();
+// naming what is missing and ends with exit code 1, touching nothing. A
+// display that takes plain lines only (TERM=dumb) gives false, touching
+// nothing: the program can go on with plain lines (line_console.h).
+bool Power_On_Console();
 
 // ---------------------------------------------------------------- program end
 

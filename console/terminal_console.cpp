@@ -599,12 +599,12 @@ void Take_Heap_Setting() {
 
 }  // namespace
 
-void Power_On_Console() {
+bool Power_On_Console() {
+  const char* term = std::getenv("TERM");
+  if (term && std::strcmp(term, "dumb") == 0) return false;  // lines only: nothing touched
   if (!::isatty(STDIN_FILENO)) Refuse("standard input is not a terminal");
   if (!::isatty(STDOUT_FILENO)) Refuse("standard output is not a terminal");
-  const char* term = std::getenv("TERM");
   if (!term || !*term) Refuse("TERM is not set, so the terminal's kind is unknown");
-  if (std::strcmp(term, "dumb") == 0) Refuse("TERM is dumb: this terminal cannot show the screen");
   int cols = 0, rows = 0;
   if (!Terminal_Size(cols, rows)) Refuse("cannot read the terminal's size");
   if (cols < ScreenColumns || rows < ScreenRows) {
@@ -637,4 +637,5 @@ void Power_On_Console() {
   Install_Signal_Handlers();
   Scroll_Into_Scrollback(rows);
   Take_Terminal();
+  return true;
 }
