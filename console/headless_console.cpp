@@ -101,9 +101,12 @@ bool Deliver_Due_Events(bool keysOnly, bool oneRun) {
   bool delivered = false;
   bool runIsMouse = false;
   while (Next_Is_Due()) {
-    const bool mouse = Is_Mouse_Report(Headless.Script[Headless.Next]);
+    const ScriptEventRec& next = Headless.Script[Headless.Next];
+    const bool mouse = Is_Mouse_Report(next);
     if (keysOnly && mouse) break;
     if (oneRun && delivered && mouse != runIsMouse) break;
+    // A full keyboard buffer takes nothing more, as on the terminal.
+    if (next.Kind == EventKind::Key && Pc.KeyCount >= KeyBufferSize) break;
     runIsMouse = mouse;
     Deliver(Headless.Script[Headless.Next]);
     delivered = true;

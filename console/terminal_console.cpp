@@ -354,7 +354,7 @@ void Hand_To_Pc(const InputEventRec& event) {
   if (Terminal.TooSmall) {
     Refuse_Hidden_Input(event);
   } else if (event.Kind == InputKind::Keystroke) {
-    Pc_Push_Key(event.Key);
+    Pc_Push_Key(event.Key, event.Pasted);
   } else if (event.Kind == InputKind::Mouse) {
     Deliver_Mouse(event);
   }
@@ -364,7 +364,8 @@ bool Arrived_Empty() { return Terminal.ArrivedNext >= Terminal.Arrived.size(); }
 
 // Hands arrived input to the PC in order: with `keysOnly` up to the first
 // mouse report, with `oneRun` up to the first change between keystrokes and
-// reports. True when the PC got something.
+// reports, and keystrokes only while the keyboard buffer has room. True
+// when the PC got something.
 bool Hand_Over(bool keysOnly, bool oneRun) {
   const std::uint32_t before = Pc.Happenings;
   bool any = false;
@@ -374,6 +375,9 @@ bool Hand_Over(bool keysOnly, bool oneRun) {
     const bool mouse = event.Kind == InputKind::Mouse;
     if (keysOnly && mouse) break;
     if (oneRun && any && mouse != runIsMouse) break;
+    // A full keyboard buffer takes nothing more: the rest waits here, so
+    // that no key is lost, not even after the longest paste.
+    if (!mouse && Pc.KeyCount >= KeyBufferSize && !Terminal.TooSmall) break;
     runIsMouse = mouse;
     any = true;
     ++Terminal.ArrivedNext;
@@ -383,11 +387,24 @@ bool Hand_Over(bool keysOnly, bool oneRun) {
     Terminal.Arrived.clear();
     Terminal.ArrivedNext = 0;
   }
+  Pc.PasteArriving = Terminal.Decoder.InPaste ||
+                     (!Arrived_Empty() && Terminal.Arrived[Terminal.ArrivedNext].Pasted);
   return Pc.Happenings != before;
 }
 
+// Many characters in one read are no typing but a paste, bracketed or not.
+constexpr std::size_t PasteBurst = 16;
+
+void Mark_Burst_As_Paste(std::vector<InputEventRec>& events) {
+  std::size_t keystrokes = 0;
+  for (const InputEventRec& event : events) keystrokes += event.Kind == InputKind::Keystroke;
+  if (keystrokes < PasteBurst) return;
+  for (InputEventRec& event : events) event.Pasted = event.Kind == InputKind::Keystroke;
+}
+
 // Ctrl-C and Ctrl-Z act at once; everything else waits its turn.
-void Take_Decoded(const std::vector<InputEventRec>& events) {
+void Take_Decoded(std::vector<InputEventRec>& events) {
+  Mark_Burst_As_Paste(events);
   for (const InputEventRec& event : events) {
     if (event.Kind == InputKind::Break) {
       Pc_Note_Break();
