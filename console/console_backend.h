@@ -99,3 +99,10 @@ struct ConsoleBackend {
 
 void Console_Use_Backend(ConsoleBackend* backend);
 ConsoleBackend* Console_Backend();
+
+// Shared by the parts of the emulated PC.
+void Pc_Present();  // the backend shows video memory now
+bool Pc_Is_Text_Mode(std::uint16_t mode);
+std::uint8_t* Pc_Cell(int col0, int row0);
+void Pc_Fill_Rows(int firstRow0, int lastRow0, std::uint8_t attr);  // blanks in `attr`
+void Heap_Reset();                                                  // every block given back

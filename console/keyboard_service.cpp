@@ -1,0 +1,55 @@
+// The BIOS keyboard buffer of the emulated PC: keystrokes as backends hand
+// them over, Ctrl-Break, and the keyboard service's two functions.
+#include "console/console_backend.h"
+#include "console/pc_console.h"
+
+void Pc_Push_Key(KeystrokeRec key, bool pasted) {
+  if (Pc.KeyCount >= KeyBufferSize) return;  // the buffer is full: the key is lost
+  const std::size_t slot = (Pc.KeyHead + Pc.KeyCount) % KeyBufferSize;
+  Pc.Keys[slot] = key;
+  Pc.KeyPasted[slot] = pasted;
+  ++Pc.KeyCount;
+  Pc_Note_Happening();
+}
+
+void Pc_Note_Break() {
+  Pc.BreakNoted = true;
+  Pc_Push_Key(KeystrokeRec{3, 0});  // the all-zero break entry, handed over as character 3
+}
+
+// The keyboard is asked in a loop that also reads the mouse. Asking twice
+// with nothing delivered and no time passed in between means the program
+// has seen everything there is: the second question waits for input, so a
+// program that only polls never spins.
+bool Keyboard_Key_Waiting() {
+  if (!Console_Backend()) return Pc.KeyCount > 0;
+  Console_Backend()->Pump_Input(PumpMode::TakeKeys);
+  if (Pc.KeyCount > 0) return true;
+  if (Pc.Happenings != Pc.HappeningsAtLastAsk) {
+    Pc.HappeningsAtLastAsk = Pc.Happenings;
+    return false;
+  }
+  Pc_Present();
+  Console_Backend()->Pump_Input(PumpMode::Wait);
+  return Pc.KeyCount > 0;
+}
+
+KeystrokeRec Keyboard_Read_Key() {
+  while (Pc.KeyCount == 0) {
+    if (!Console_Backend()) End_Program(1);  // nothing could ever arrive
+    Pc_Present();
+    Console_Backend()->Pump_Input(PumpMode::Wait);
+  }
+  if (Pc.BreakNoted) {
+    Pc.KeyCount = 0;
+    Pc.BreakNoted = false;
+    Console_Write_Text("^C\r\n");
+    End_Program(255);
+  }
+  const KeystrokeRec key = Pc.Keys[Pc.KeyHead];
+  Pc.TakingPaste = Pc.KeyPasted[Pc.KeyHead];
+  if (!Pc.TakingPaste) Pc.PasteToneSounded = false;
+  Pc.KeyHead = (Pc.KeyHead + 1) % KeyBufferSize;
+  --Pc.KeyCount;
+  return key;
+}

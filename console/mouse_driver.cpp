@@ -1,0 +1,75 @@
+// The mouse driver of the emulated PC: what the pointer and buttons did, as
+// backends hand it over, and the driver's functions.
+#include "console/console_backend.h"
+#include "console/pc_console.h"
+
+void Pc_Mouse_Move_To(std::int32_t x, std::int32_t y) {
+  const std::int32_t maxX = ScreenColumns * 8 - 1;
+  const std::int32_t maxY = Pc.Rows * 8 - 1;
+  x = x < 0 ? 0 : (x > maxX ? maxX : x);
+  y = y < 0 ? 0 : (y > maxY ? maxY : y);
+  if (x == Pc.Mouse.X && y == Pc.Mouse.Y) return;
+  Pc.Mouse.X = x;
+  Pc.Mouse.Y = y;
+  Pc_Note_Happening();
+}
+
+void Pc_Mouse_Button(int button, bool down) {
+  if (button < 0 || button > 1) return;
+  const std::uint16_t bit = static_cast<std::uint16_t>(1u << button);
+  const bool wasDown = (Pc.Mouse.Buttons & bit) != 0;
+  if (down == wasDown) return;
+  if (down) {
+    Pc.Mouse.Buttons |= bit;
+    Pc.Mouse.Unseen |= bit;
+    ++Pc.Mouse.Presses[button];
+  } else {
+    Pc.Mouse.Buttons &= static_cast<std::uint16_t>(~bit);
+  }
+  Pc_Note_Happening();
+}
+
+std::uint16_t Mouse_Vector_Offset() { return Pc.Mouse.Installed ? 0x0330 : 0; }
+
+std::uint16_t Mouse_Reset() {
+  if (!Pc.Mouse.Installed) return 0;
+  Pc.Mouse.X = ScreenColumns * 8 / 2;
+  Pc.Mouse.Y = Pc.Rows * 8 / 2;
+  Pc.Mouse.Presses[0] = Pc.Mouse.Presses[1] = 0;
+  return 0xFFFF;
+}
+
+namespace {
+// The driver sees every report as it arrives; here that is when the program
+// asks it.
+void Take_Mouse_Reports() {
+  if (Pc.Mouse.Installed && Console_Backend()) Console_Backend()->Pump_Input(PumpMode::TakeAll);
+}
+}  // namespace
+
+void Mouse_Get_State(std::uint16_t& buttons, std::uint16_t& x, std::uint16_t& y) {
+  Take_Mouse_Reports();
+  // A press and its release between two queries still read as a press once,
+  // as the program's tight polling loop on the PC would have caught it.
+  buttons = Pc.Mouse.Buttons | Pc.Mouse.Unseen;
+  Pc.Mouse.Unseen = 0;
+  x = static_cast<std::uint16_t>(Pc.Mouse.X);
+  y = static_cast<std::uint16_t>(Pc.Mouse.Y);
+}
+
+// The program's own move is no event.
+void Mouse_Set_Position(std::uint16_t x, std::uint16_t y) {
+  const std::int32_t maxX = ScreenColumns * 8 - 1;
+  const std::int32_t maxY = Pc.Rows * 8 - 1;
+  Pc.Mouse.X = x > maxX ? maxX : x;
+  Pc.Mouse.Y = y > maxY ? maxY : y;
+  Pc.Mouse.Placed = true;
+}
+
+std::uint16_t Mouse_Press_Count(std::uint16_t button) {
+  if (button > 1) return 0;
+  Take_Mouse_Reports();
+  const std::uint16_t count = Pc.Mouse.Presses[button];
+  Pc.Mouse.Presses[button] = 0;
+  return count;
+}

@@ -1,0 +1,55 @@
+// The emulated PC's one record (Pc), the backend that shows and feeds it,
+// and its power-on.
+#include <cstring>
+
+#include "console/console_backend.h"
+#include "console/host_files.h"
+#include "console/pc_console.h"
+
+PcRec Pc;
+
+namespace {
+struct PcStateRec {
+  ConsoleBackend* Backend = nullptr;
+};
+PcStateRec PcState;
+}  // namespace
+
+void Console_Use_Backend(ConsoleBackend* backend) { PcState.Backend = backend; }
+ConsoleBackend* Console_Backend() { return PcState.Backend; }
+
+void Pc_Present() {
+  if (PcState.Backend) PcState.Backend->Present(false);
+}
+
+void Pc_Note_Happening() { ++Pc.Happenings; }
+
+bool Pc_Is_Text_Mode(std::uint16_t mode) {
+  const std::uint8_t base = mode & 0xFF;
+  return base <= 3 || base == MonoMode;
+}
+
+std::uint8_t* Pc_Cell(int col0, int row0) { return &Pc.Video[row0 * RowBytes + col0 * 2]; }
+
+// Blanks in `attr`: the first row cell by cell, the others copied from it.
+void Pc_Fill_Rows(int firstRow0, int lastRow0, std::uint8_t attr) {
+  if (firstRow0 > lastRow0) return;
+  std::uint8_t* first = Pc_Cell(0, firstRow0);
+  for (int col = 0; col < ScreenColumns; ++col) {
+    first[col * 2] = ' ';
+    first[col * 2 + 1] = attr;
+  }
+  for (int row = firstRow0 + 1; row <= lastRow0; ++row) {
+    std::memcpy(Pc_Cell(0, row), first, RowBytes);
+  }
+}
+
+void Pc_Reset(std::uint16_t mode, std::uint8_t rows) {
+  Heap_Reset();
+  Text_File_Reset();
+  Pc = PcRec{};
+  Pc.Mode = mode;
+  Pc.Rows = rows < 1 ? 1 : (rows > MaxConsoleRows ? MaxConsoleRows : rows);
+  Pc.WindowBottom = Pc.Rows;
+  Pc_Fill_Rows(0, Pc.Rows - 1, 0x07);
+}

@@ -1,0 +1,31 @@
+// The speaker and the millisecond delay of the emulated PC.
+#include "console/console_backend.h"
+#include "console/pc_console.h"
+
+namespace {
+// The rest of a paste is still waiting to be taken.
+bool Paste_Goes_On() {
+  return Pc.TakingPaste && ((Pc.KeyCount > 0 && Pc.KeyPasted[Pc.KeyHead]) || Pc.PasteArriving);
+}
+}  // namespace
+
+// Within a paste the tone sounds once: the first refusal says that the
+// paste did not all go in, the others would only hold the program up.
+void Speaker_On(std::uint16_t hertz) {
+  if (Pc.TakingPaste) {
+    if (Pc.PasteToneSounded) return;
+    Pc.PasteToneSounded = true;
+  }
+  if (Console_Backend()) Console_Backend()->Tone(hertz == 0 ? 1 : hertz);
+}
+
+void Speaker_Off() {
+  if (Console_Backend()) Console_Backend()->Tone(0);
+}
+
+void Delay_Ms(std::uint16_t milliseconds) {
+  Pc_Note_Happening();  // time has passed: a held button may repeat
+  if (!Console_Backend() || Paste_Goes_On()) return;
+  Pc_Present();
+  Console_Backend()->Delay(milliseconds);
+}
