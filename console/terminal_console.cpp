@@ -12,6 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
@@ -51,18 +52,18 @@ struct TerminalStateRec {
   ShownScreenRec Shown{};
   InputDecoderRec Decoder{};
   std::string Frame;
-  std::string Pending;          // mode changes that go out with the next frame, in one write
-  bool StartQueued = false;     // the start sequence is in Pending
-  bool ModesSaved = false;      // the start sequence has gone out
+  std::string Pending;       // mode changes that go out with the next frame, in one write
+  bool StartQueued = false;  // the start sequence is in Pending
+  bool ModesSaved = false;   // the start sequence has gone out
   // The output: a description of the terminal of its own that never blocks
   // (or standard output with O_NONBLOCK, its flags kept here for the end).
   int OutFd = STDOUT_FILENO;
   int SavedOutFlags = -1;
   bool ErrorsToTerminal = false;  // standard error is the same terminal
   OutputLinkRec Link;
-  bool FrameOwed = false;   // the screen changed while the link was busy
-  bool GivingUp = false;    // leaving: output the terminal has not taken is dropped
-  bool BreakSeen = false;   // Ctrl-C: the program ends at its next key
+  bool FrameOwed = false;      // the screen changed while the link was busy
+  bool GivingUp = false;       // leaving: output the terminal has not taken is dropped
+  bool BreakSeen = false;      // Ctrl-C: the program ends at its next key
   std::uint32_t Receipts = 0;  // device-attributes answers counted so far
   // What every end sends, kept ready for a signal handler.
   char RestoreText[RestoreCapacity] = {};
@@ -86,6 +87,9 @@ volatile sig_atomic_t PendingResize = 0;
 volatile sig_atomic_t PendingSuspend = 0;
 volatile sig_atomic_t PendingContinue = 0;
 volatile sig_atomic_t RestoreDone = 0;
+// Set when an end gives up output while the terminal is behind: the kernel's
+// queue is dropped too.
+volatile sig_atomic_t DropQueued = 0;
 
 // ---------------------------------------------------------------- low-level output
 
@@ -187,14 +191,13 @@ std::size_t Leave_Below(char* text, std::size_t capacity) {
 
 // Puts the terminal back as it was found and leaves the cursor below the
 // screen: safe to call twice and from a signal handler (only write, poll,
-// fcntl, tcsetattr and tcflush). Whatever output still waits is given up,
-// in the kernel too where the driver can (a serial line); the restore goes
-// out after what the terminal has already got, and never waits long for a
-// terminal that takes nothing.
+// fcntl, tcsetattr and tcflush). With DropQueued what the kernel holds is
+// dropped too, where the driver can (a serial line; what a pty has not yet
+// handed on); the restore never waits long for a terminal that takes nothing.
 void Restore_Terminal(bool sendSequence) {
   if (RestoreDone) return;
   RestoreDone = 1;
-  ::tcflush(Terminal.OutFd, TCOFLUSH);
+  if (DropQueued) ::tcflush(Terminal.OutFd, TCOFLUSH);
   if (sendSequence) {
     const std::int64_t deadline = Now_Ms() + RestoreWriteMs;
     Write_Until(Terminal.OutFd, Terminal.RestoreText, Terminal.RestoreLength, deadline);
@@ -304,7 +307,8 @@ bool Terminal_Size(int& cols, int& rows) {
 // opened by name, standard output itself, its flags put back at every end.
 void Open_Output() {
   char name[256];
-  struct stat out {}, opened {}, errors {};
+  struct stat out {
+  }, opened{}, errors{};
   if (::ttyname_r(STDOUT_FILENO, name, sizeof name) == 0 && ::fstat(STDOUT_FILENO, &out) == 0) {
     const int fd = ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0 && ::fstat(fd, &opened) == 0 && opened.st_rdev == out.st_rdev) {
@@ -350,6 +354,7 @@ void Let_Go_Of_Buttons() {
 void Check_Size() {
   int cols = 0, rows = 0;
   if (!Terminal_Size(cols, rows)) return;
+  Terminal.Options.Width80 = cols == ScreenColumns;
   const bool small = cols < ScreenColumns || rows < ScreenRows;
   if (small) {
     const std::string notice =
@@ -618,11 +623,12 @@ struct WaitRec {
 };
 
 WaitRec Wait_For(int timeoutMs, bool input) {
-  WaitRec wait{{{STDIN_FILENO, static_cast<short>(input ? POLLIN : 0), 0},
-                {Terminal.WakePipe[0], POLLIN, 0},
-                {Terminal.OutFd, static_cast<short>(Link_Has_Chunk(Terminal.Link) ? POLLOUT : 0), 0}},
-               timeoutMs,
-               false};
+  WaitRec wait{
+      {{STDIN_FILENO, static_cast<short>(input ? POLLIN : 0), 0},
+       {Terminal.WakePipe[0], POLLIN, 0},
+       {Terminal.OutFd, static_cast<short>(Link_Has_Chunk(Terminal.Link) ? POLLOUT : 0), 0}},
+      timeoutMs,
+      false};
   if (Terminal.FrameOwed || !Link_Idle(Terminal.Link)) {
     const int linkMs = Link_Wait_Ms(Terminal.Link, Now_Ms());
     if (linkMs >= 0 && (timeoutMs < 0 || linkMs < timeoutMs)) {
@@ -709,10 +715,12 @@ bool Settle_Output() {
 }
 
 // Leaving at once: a terminal that answers the outstanding receipt within
-// a moment still gets the last screen (the "^C" of Ctrl-C); a slow one
-// does not wait for it.
+// AnswerWaitMs of the question (or GivingUpAnswerWaitMs from now) still
+// gets the last screen (the "^C" of Ctrl-C); a slower one does not.
 void Show_Last_If_Quick() {
-  const std::int64_t until = Now_Ms() + GivingUpAnswerWaitMs;
+  Flush_Link();  // asks for a receipt where one is due
+  const std::int64_t until =
+      std::max(Terminal.Link.QuestionMs + AnswerWaitMs, Now_Ms() + GivingUpAnswerWaitMs);
   while (!Link_Ready(Terminal.Link) && Terminal.Link.QuestionOut) {
     const std::int64_t left = until - Now_Ms();
     if (left <= 0) return;
@@ -802,6 +810,12 @@ struct TerminalBackend final : ConsoleBackend {
     if (givingUp) Show_Last_If_Quick();
     if (givingUp) {
       Terminal.GivingUp = true;
+      // Behind: frames wait in the outbox, or the terminal keeps a question
+      // long. A terminal that keeps up keeps what it was sent.
+      const OutputLinkRec& link = Terminal.Link;
+      const bool behind = !Link_Idle(link) || Terminal.FrameOwed ||
+                          (link.QuestionOut && Now_Ms() - link.QuestionMs > AnswerWaitMs);
+      DropQueued = behind ? 1 : 0;
       Link_Give_Up(Terminal.Link);
     }
     Await_Answers(givingUp ? GivingUpAnswerWaitMs : AnswerWaitMs);
@@ -823,6 +837,21 @@ bool Locale_Is_Utf8() {
   std::setlocale(LC_CTYPE, "");
   const char* codeset = nl_langinfo(CODESET);
   return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
+// Terminals whose erasing fills with the current background colour
+// (terminfo's bce): the families that have it in every variant.
+bool Erases_In_Colour(const char* term) {
+  static constexpr const char* Families[] = {"xterm",     "vte",    "gnome", "konsole", "kitty",
+                                             "tmux",      "screen", "linux", "st",      "rxvt",
+                                             "alacritty", "foot",   "putty", "wezterm"};
+  for (const char* family : Families) {
+    const std::size_t length = std::strlen(family);
+    if (std::strncmp(term, family, length) == 0 && (term[length] == '\0' || term[length] == '-')) {
+      return true;
+    }
+  }
+  return false;
 }
 
 ColourModel Choose_Colours(bool mono, const char* term) {
@@ -867,6 +896,8 @@ void Power_On_Console() {
   Terminal.Options.Colours = Choose_Colours(mono, term);
   Terminal.Options.Utf8 = Locale_Is_Utf8();
   Terminal.Options.LinuxConsole = std::strcmp(term, "linux") == 0;
+  Terminal.Options.ColourErase = Erases_In_Colour(term);
+  Terminal.Options.Width80 = cols == ScreenColumns;
 #if defined(__linux__)
   Terminal.ToneIoctl = Terminal.Options.LinuxConsole && ::ioctl(STDOUT_FILENO, KIOCSOUND, 0) == 0;
 #endif

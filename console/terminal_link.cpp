@@ -40,7 +40,8 @@ std::size_t Utf8_Length(std::string_view text, std::size_t at) {
   const auto lead = static_cast<unsigned char>(text[at]);
   const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
   std::size_t i = at + 1;
-  while (i < text.size() && i < at + length && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) {
+  while (i < text.size() && i < at + length &&
+         (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) {
     ++i;
   }
   return i - at;
@@ -127,10 +128,12 @@ void Link_Receipt(OutputLinkRec& link, std::int64_t nowMs) {
   link.Answering = true;
   if (!link.QuestionOut) return;  // a late answer to a forgotten question
   link.QuestionOut = false;
-  const std::uint64_t covered = link.QuestionEnd > link.Answered ? link.QuestionEnd - link.Answered : 0;
+  const std::uint64_t covered =
+      link.QuestionEnd > link.Answered ? link.QuestionEnd - link.Answered : 0;
   const std::int64_t elapsed = std::max<std::int64_t>(nowMs - link.BusySinceMs, 1);
   if (elapsed > LinkTargetMs) {
-    link.Budget = std::max(LinkMinBudget, static_cast<std::size_t>(link.Budget * LinkTargetMs / elapsed));
+    link.Budget =
+        std::max(LinkMinBudget, static_cast<std::size_t>(link.Budget * LinkTargetMs / elapsed));
   } else if (covered * 2 >= link.Budget) {  // the budget was tried and went through in time
     link.Budget = std::min(LinkMaxBudget, link.Budget * 2);
   }
@@ -149,7 +152,8 @@ void Link_Check_Timeout(OutputLinkRec& link, std::int64_t nowMs) {
 
 int Link_Wait_Ms(const OutputLinkRec& link, std::int64_t nowMs) {
   if (!link.QuestionOut) return -1;
-  return static_cast<int>(std::max<std::int64_t>(link.QuestionMs + LinkReceiptTimeoutMs - nowMs, 0));
+  return static_cast<int>(
+      std::max<std::int64_t>(link.QuestionMs + LinkReceiptTimeoutMs - nowMs, 0));
 }
 
 bool Link_Idle(const OutputLinkRec& link) { return link.Sent == link.Outbox.size(); }

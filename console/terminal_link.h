@@ -28,17 +28,17 @@ constexpr std::int64_t LinkReceiptTimeoutMs = 2000;
 constexpr std::string_view LinkQuestion = "\x1b[c";
 
 struct OutputLinkRec {
-  std::string Outbox;           // queued bytes; those before Sent are with the kernel
+  std::string Outbox;  // queued bytes; those before Sent are with the kernel
   std::size_t Sent = 0;
-  std::uint64_t Base = 0;       // position in the whole output of Outbox[0]
-  std::uint64_t Answered = 0;   // everything before this position is taken
-  bool QuestionOut = false;     // a question waits for its answer
+  std::uint64_t Base = 0;      // position in the whole output of Outbox[0]
+  std::uint64_t Answered = 0;  // everything before this position is taken
+  bool QuestionOut = false;    // a question waits for its answer
   std::uint64_t QuestionEnd = 0;
-  std::int64_t QuestionMs = 0;  // when it was queued
-  std::int64_t BusySinceMs = 0; // when the bytes now in flight began to be
+  std::int64_t QuestionMs = 0;   // when it was queued
+  std::int64_t BusySinceMs = 0;  // when the bytes now in flight began to be
   std::size_t Budget = LinkInitialBudget;
-  bool Answering = false;       // the terminal has answered at least once
-  bool Unanswering = false;     // it never answers: only the kernel's limit counts
+  bool Answering = false;    // the terminal has answered at least once
+  bool Unanswering = false;  // it never answers: only the kernel's limit counts
 };
 
 // Position in the whole output of the next byte to hand to the kernel.

@@ -701,7 +701,11 @@ TEST(TerminalInputTest, TheTerminalsAnswersAreKeptAndTypeNothing) {
 TEST(TerminalInputTest, EveryDeviceAttributesAnswerIsCounted) {
   InputDecoderRec decoder;
   std::vector<InputEventRec> out;
-  Feed(decoder, "\x1b[?62c" "a" "\x1b[?62c\x1b[?62c", out);
+  Feed(decoder,
+       "\x1b[?62c"
+       "a"
+       "\x1b[?62c\x1b[?62c",
+       out);
   EXPECT_EQ(Describe(out), Keys{Key('a', 30)});
   EXPECT_EQ(decoder.Reports.AttributesAnswers, 3u);
 }
