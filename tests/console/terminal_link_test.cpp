@@ -45,7 +45,8 @@ struct SimulatedTerminalRec {
       Kernel.erase(0, 1);
       Credit -= 1;
       if (Answers && Taken.size() >= LinkQuestion.size() &&
-          Taken.compare(Taken.size() - LinkQuestion.size(), LinkQuestion.size(), LinkQuestion) == 0) {
+          Taken.compare(Taken.size() - LinkQuestion.size(), LinkQuestion.size(), LinkQuestion) ==
+              0) {
         ++AnswersDue;
       }
     }
@@ -199,8 +200,8 @@ TEST(OutputLink, GivingUpDropsWhatWaits) {
 }
 
 TEST(OutputLink, UnitLengthsOfOddInputStayInside) {
-  const std::string cases[] = {"\x1b", "\x1b[", "\x1b[12", "\x1b]12;", "\xe2\x95", "\xff", "\x1b(",
-                               "a"};
+  const std::string cases[] = {"\x1b",     "\x1b[", "\x1b[12", "\x1b]12;",
+                               "\xe2\x95", "\xff",  "\x1b(",   "a"};
   for (const std::string& text : cases) {
     const std::size_t length = Output_Unit_Length(text, 0);
     EXPECT_GE(length, 1u) << testing::PrintToString(text);
