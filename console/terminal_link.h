@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-constexpr std::size_t LinkInitialBudget = 512;  // bytes in flight before the first receipt
+constexpr std::size_t LinkInitialBudget = 256;  // bytes in flight before the first receipt
 constexpr std::size_t LinkMinBudget = 384;
 constexpr std::size_t LinkMaxBudget = 65536;
 constexpr std::size_t LinkReceiptEvery = 192;  // asks for a receipt once this much is in flight

@@ -202,6 +202,14 @@ void Set_Attribute(ShownScreenRec& shown, std::uint8_t attr, ColourModel model, 
 
 void Move_Cursor(ShownScreenRec& shown, int col0, int row0, std::string& out) {
   if (shown.TermRow0 == row0 && shown.TermCol0 == col0) return;
+  if (col0 == 0 && row0 > 0 && shown.TermRow0 == row0 - 1) {
+    // The start of the next row: CR LF, which never scrolls above the
+    // screen's last row (the terminal has at least as many).
+    out += "\r\n";
+    shown.TermCol0 = 0;
+    shown.TermRow0 = row0;
+    return;
+  }
   out += "\x1b[";
   if (shown.TermRow0 == row0) {  // CHA within the row
     if (col0 > 0) Append_Number(out, static_cast<unsigned>(col0 + 1));

@@ -263,6 +263,14 @@ struct TerminalModelRec {
         }
         Csi(std::string_view(data).substr(i + 2, j - i - 2), data[j]);
         i = j + 1;
+      } else if (b == '\r') {
+        Col = 0;
+        ++Moves;
+        ++i;
+      } else if (b == '\n') {  // the renderer never scrolls the screen
+        if (Row + 1 >= Height) Fault("line feed at the last row");
+        Row = std::min(Row + 1, Height - 1);
+        ++i;
       } else if (b < 0x80) {
         Print(b);
         ++i;
