@@ -11,7 +11,8 @@ attributes question as a terminal does.
 
 Prints "name value" lines: bytes and times (ms) of the first complete
 screen, of one screen change and of the whole walk, and the time from Ctrl-C
-to a usable terminal (the program gone and all its output read). A screen is
+(Esc for dialog) to a usable terminal (the program gone and all its output
+read). A screen is
 complete when its marker has come and nothing more comes for QUIET_MS.
 Standard library only.
 """
@@ -169,12 +170,12 @@ def vninstall(program, rate):
     out(tag + ".walk_bytes", len(link.data))
     out(tag + ".walk_status", link.status)
     link.close()
-    interrupted(tag, [program], VN_MARKER)
+    interrupted(tag, [program], VN_MARKER, b"\x03")
 
 
-def interrupted(tag, argv, marker):
-    """Ctrl-C while the first screen is still on its way (at a rate), or
-    once it is there: the time until the terminal is usable again."""
+def interrupted(tag, argv, marker, key):
+    """The way out (`key`) while the first screen is still on its way (at a
+    rate), or once it is there: the time until the terminal is usable again."""
     link = Link(argv, int(tag[1:]))
     if link.rate:
         wait_until = time.monotonic() + 0.5
@@ -183,9 +184,9 @@ def interrupted(tag, argv, marker):
     else:
         link.settle(marker)
     mark = time.monotonic()
-    link.send(b"\x03")
+    link.send(key)
     done = link.finish()
-    out(tag + ".ctrl_c_ms", round((done - mark) * 1000, 1))
+    out(tag + ".quit_ms", round((done - mark) * 1000, 1))
     link.close()
 
 
@@ -198,7 +199,7 @@ def dialog(argv, rate):
     first = link.settle(DIALOG_MARKER)
     out(tag + ".first_ms", link.ms(first))
     out(tag + ".first_bytes", len(link.data))
-    link.send(b"d:\\mods\x1b[Bd:\\wave")
+    link.send(b"d:\\mods\x1bOBd:\\wave")  # Down in the keypad mode dialog sets
     link.settle()
     link.send(b"\r")
     done = link.finish()
@@ -206,7 +207,7 @@ def dialog(argv, rate):
     out(tag + ".walk_bytes", len(link.data))
     out(tag + ".walk_status", link.status)
     link.close()
-    interrupted(tag, argv, DIALOG_MARKER)
+    interrupted(tag, argv, DIALOG_MARKER, b"\x1b")  # dialog leaves on Esc, not Ctrl-C
 
 
 def starts(n, program, dialog_argv):
