@@ -328,13 +328,32 @@ void Erase_Run(ShownScreenRec& shown, int col0, int row0, int count, const std::
   for (int col = col0; col < col0 + count; ++col) shown.Cells[row0][col] = Cell_Of(line, col);
 }
 
-// How many cells of the row look different from what the terminal shows.
-int Cells_To_Draw(const ShownCellRec* shownRow, const std::uint8_t* line, ColourModel colours) {
+// The first and one past the last cell in which the row differs from what
+// the terminal shows, compared eight cells at a time.
+void Changed_Span(const ShownCellRec* shownRow, const std::uint8_t* line, int& first, int& end) {
+  static_assert(ScreenColumns % 8 == 0, "rows are whole blocks of eight cells");
+  const auto* old = reinterpret_cast<const std::uint8_t*>(shownRow);
+  auto same_block = [&](int col0) { return std::memcmp(old + col0 * 2, line + col0 * 2, 16) == 0; };
+  auto same_cell = [&](int col0) { return std::memcmp(old + col0 * 2, line + col0 * 2, 2) == 0; };
+  first = 0;
+  while (first < ScreenColumns && same_block(first)) first += 8;
+  while (first < ScreenColumns && same_cell(first)) ++first;
+  end = ScreenColumns;
+  while (end - 8 >= first && end % 8 == 0 && same_block(end - 8)) end -= 8;
+  while (end > first && same_cell(end - 1)) --end;
+}
+
+// Whether more than `limit` cells of the row look different from what the
+// terminal shows; stops counting there.
+bool More_To_Draw_Than(const ShownCellRec* shownRow, const std::uint8_t* line, int limit,
+                       ColourModel colours) {
+  int first = 0, end = 0;
+  Changed_Span(shownRow, line, first, end);
   int count = 0;
-  for (int col0 = 0; col0 < ScreenColumns; ++col0) {
+  for (int col0 = first; col0 < end && count <= limit; ++col0) {
     count += !Looks_Same(shownRow[col0], Cell_Of(line, col0), colours);
   }
-  return count;
+  return count > limit;
 }
 
 // The columns by which the row's new content is what the terminal shows
@@ -349,7 +368,7 @@ int Shift_Of(const ShownScreenRec& shown, int row0, const std::uint8_t* line,
     if (std::memcmp(line + k * 2, old, kept) != 0) continue;
     // ICH costs about what the move to a changed cell would: it pays as
     // soon as more cells changed than come in.
-    return Cells_To_Draw(shown.Cells[row0], line, options.Colours) > k ? k : 0;
+    return More_To_Draw_Than(shown.Cells[row0], line, k, options.Colours) ? k : 0;
   }
   return 0;
 }
@@ -371,16 +390,6 @@ void Shift_Row(ShownScreenRec& shown, int row0, int k, const std::uint8_t* line,
   }
 }
 
-// The first and one past the last cell in which the row differs from what
-// the terminal shows.
-void Changed_Span(const ShownCellRec* shownRow, const std::uint8_t* line, int& first, int& end) {
-  const auto* old = reinterpret_cast<const std::uint8_t*>(shownRow);
-  first = 0;
-  while (first < ScreenColumns && std::memcmp(old + first * 2, line + first * 2, 2) == 0) ++first;
-  end = ScreenColumns;
-  while (end > first && std::memcmp(old + (end - 1) * 2, line + (end - 1) * 2, 2) == 0) --end;
-}
-
 // Sends every cell of a row that looks different from what the terminal
 // shows (all of them with `everything`), blank runs erased where the
 // terminal erases in colour.
@@ -389,7 +398,10 @@ void Draw_Row(ShownScreenRec& shown, int row0, const std::uint8_t* line, bool ev
   int first = 0, end = ScreenColumns;
   if (!everything) {
     const int shift = Shift_Of(shown, row0, line, options);
-    if (shift > 0) Shift_Row(shown, row0, shift, line, options, out);
+    if (shift > 0) {
+      Shift_Row(shown, row0, shift, line, options, out);
+      return;  // the rest of the row is what moved
+    }
     Changed_Span(shown.Cells[row0], line, first, end);
   }
   const bool erase = options.ColourErase && Colour_Blanks(options.Colours);
