@@ -190,6 +190,43 @@ TEST(OutputLink, ChunksEndBetweenCharactersAndSequences) {
   EXPECT_EQ(without, text);
 }
 
+TEST(OutputLink, AReceiptClearsWhatWentBeforeItsQuestion) {
+  OutputLinkRec link;
+  Link_Queue(link, Frame(1000, 'x'));
+  const std::string_view first = Link_Next_Chunk(link, 0);
+  ASSERT_EQ(first.size(), LinkInitialBudget + LinkQuestion.size());
+  EXPECT_EQ(first.substr(LinkInitialBudget), LinkQuestion);
+  Link_Taken(link, first.size(), 0);
+  EXPECT_EQ(Link_In_Flight(link), first.size());
+  EXPECT_TRUE(Link_Next_Chunk(link, 1).empty()) << "the budget is used up";
+  EXPECT_FALSE(Link_Ready(link));
+
+  Link_Receipt(link, 50);
+  EXPECT_EQ(Link_In_Flight(link), 0u);
+  const std::string_view second = Link_Next_Chunk(link, 51);
+  EXPECT_GT(second.size(), LinkInitialBudget) << "answered in time: the budget grew";
+  Link_Taken(link, second.size(), 51);
+  while (!Link_Idle(link)) {
+    Link_Receipt(link, 60);
+    const std::string_view next = Link_Next_Chunk(link, 61);
+    Link_Taken(link, next.size(), 61);
+  }
+  Link_Receipt(link, 70);
+  EXPECT_EQ(Link_In_Flight(link), 0u);
+  EXPECT_TRUE(Link_Ready(link));
+}
+
+TEST(OutputLink, ASlowAnswerShrinksTheBudget) {
+  OutputLinkRec link;
+  link.Budget = 4096;
+  Link_Queue(link, Frame(4096, 'x'));
+  const std::string_view chunk = Link_Next_Chunk(link, 0);
+  Link_Taken(link, chunk.size(), 0);
+  Link_Receipt(link, 4 * LinkTargetMs);  // four times too long
+  EXPECT_EQ(link.Budget, 1024u);
+  EXPECT_EQ(Link_In_Flight(link), 0u);
+}
+
 TEST(OutputLink, GivingUpDropsWhatWaits) {
   OutputLinkRec link;
   Link_Queue(link, Frame(5000, 'x'));
