@@ -50,6 +50,7 @@ std::size_t Utf8_Length(std::string_view text, std::size_t at) {
 // The furthest point after `from`, at most `limit` bytes on, that falls
 // between units; with `atLeastOne` the first unit goes whatever its size.
 std::size_t Cut_Point(std::string_view text, std::size_t from, std::size_t limit, bool atLeastOne) {
+  if (text.size() - from <= limit) return text.size();  // all of it fits
   std::size_t at = from;
   while (at < text.size()) {
     const std::size_t next = at + Output_Unit_Length(text, at);
@@ -105,10 +106,10 @@ std::string_view Link_Next_Chunk(OutputLinkRec& link, std::int64_t nowMs) {
     const std::size_t allowed = inFlight >= link.Budget ? 0 : link.Budget - inFlight;
     cut = Cut_Point(link.Outbox, link.Sent, allowed, inFlight == 0);
   }
-  // A receipt is asked for once enough is in flight, and whenever some of
-  // the outbox must wait for one.
+  // A receipt is asked for once half the budget is in flight, and whenever
+  // some of the outbox must wait for one.
   const std::uint64_t after = inFlight + (cut - link.Sent);
-  const bool due = after >= LinkReceiptEvery || (cut < link.Outbox.size() && after > 0);
+  const bool due = after * 2 >= link.Budget || (cut < link.Outbox.size() && after > 0);
   if (counted && !link.QuestionOut && due) {
     link.Outbox.insert(cut, LinkQuestion);
     cut += LinkQuestion.size();

@@ -22,8 +22,7 @@
 constexpr std::size_t LinkInitialBudget = 256;  // bytes in flight before the first receipt
 constexpr std::size_t LinkMinBudget = 384;
 constexpr std::size_t LinkMaxBudget = 65536;
-constexpr std::size_t LinkReceiptEvery = 192;  // asks for a receipt once this much is in flight
-constexpr std::int64_t LinkTargetMs = 250;     // what is in flight should be taken this soon
+constexpr std::int64_t LinkTargetMs = 250;  // what is in flight should be taken this soon
 constexpr std::int64_t LinkReceiptTimeoutMs = 2000;
 constexpr std::string_view LinkQuestion = "\x1b[c";
 
