@@ -18,15 +18,6 @@ struct MouseDriverRec {
   bool Placed = false;            // set-position since the backend last looked
 };
 
-// Which host file step a test makes fail (headless console only).
-enum class FileStep : std::uint8_t { None, Create, Write, Flush, Close, Rename };
-
-struct FileFaultRec {
-  FileStep Step = FileStep::None;
-  int Error = 0;       // errno to report; 0 with Write means a short write
-  int Occurrence = 1;  // fail the n-th time the step is reached
-};
-
 constexpr std::size_t KeyBufferSize = 64;
 
 struct PcRec {
@@ -44,8 +35,14 @@ struct PcRec {
   std::uint32_t AccessesInRetrace = 0;  // ... of which the last status read showed retrace
 
   KeystrokeRec Keys[KeyBufferSize] = {};
+  bool KeyPasted[KeyBufferSize] = {};  // the keystroke came with a paste
   std::size_t KeyHead = 0, KeyCount = 0;
   bool BreakNoted = false;
+  // A paste is one action: while its keystrokes are being taken, the refusal
+  // tone sounds once and the program waits for no tone to end.
+  bool TakingPaste = false;  // the keystroke taken last came with a paste
+  bool PasteToneSounded = false;
+  bool PasteArriving = false;  // the backend knows more of the paste is on its way
 
   // Counts every input delivered and every delay: a program that asks for a
   // key twice with the count unchanged in between would only ask again and
@@ -60,15 +57,15 @@ struct PcRec {
 
   std::size_t HeapBudget = DefaultHeapBudget;
   std::size_t HeapInUse = 0;
-
-  FileFaultRec FileFault;
 };
 extern PcRec Pc;
 
 // Events that a backend delivers into the emulated PC. Each one that changes
 // something counts in Pc.Happenings.
-void Pc_Push_Key(KeystrokeRec key);  // a full buffer drops the key, as the BIOS does
-void Pc_Note_Break();                // Ctrl-Break: noted, and the break entry queued
+// A full buffer drops the key, as the BIOS does. `pasted`: it came with a
+// paste (bracketed, or one of many characters in one read).
+void Pc_Push_Key(KeystrokeRec key, bool pasted = false);
+void Pc_Note_Break();  // Ctrl-Break: noted, and the break entry queued
 void Pc_Mouse_Move_To(std::int32_t x, std::int32_t y);  // pixels, clamped to the screen
 void Pc_Mouse_Button(int button, bool down);
 void Pc_Note_Happening();  // something the program should look at, though nothing changed

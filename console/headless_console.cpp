@@ -2,9 +2,14 @@
 // script, time is a virtual clock and the program's end unwinds to the test.
 #include "console/headless_console.h"
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "console/host_files.h"
 
 namespace {
 
@@ -23,6 +28,7 @@ struct ScriptEventRec {
   std::uint16_t Col = 0, Row = 0, Buttons = 0;
   std::uint32_t AfterMs = 0;
   bool WithPrevious = false;  // comes in the same read as the event before it
+  bool Pasted = false;
 };
 
 // A program that has run for a virtual day without taking input is stuck;
@@ -43,6 +49,13 @@ struct HeadlessStateRec {
   std::string Stdout;
   std::string Stderr;
   std::function<void()> WaitWatcher;
+  // File faults.
+  FileStep FailStep = FileStep::None;
+  int FailError = 0;
+  int FailOccurrence = 1;
+  int Reached[static_cast<int>(FileStep::FolderFlush) + 1] = {};
+  std::vector<FileStep> FileSteps;
+  std::vector<int> FolderFds;
 };
 HeadlessStateRec Headless;
 
@@ -54,7 +67,7 @@ bool Is_Mouse_Report(const ScriptEventRec& event) {
 void Deliver(const ScriptEventRec& event) {
   switch (event.Kind) {
     case EventKind::Key:
-      Pc_Push_Key(event.Key);
+      Pc_Push_Key(event.Key, event.Pasted);
       break;
     case EventKind::Break:
       Pc_Note_Break();
@@ -88,9 +101,12 @@ bool Deliver_Due_Events(bool keysOnly, bool oneRun) {
   bool delivered = false;
   bool runIsMouse = false;
   while (Next_Is_Due()) {
-    const bool mouse = Is_Mouse_Report(Headless.Script[Headless.Next]);
+    const ScriptEventRec& next = Headless.Script[Headless.Next];
+    const bool mouse = Is_Mouse_Report(next);
     if (keysOnly && mouse) break;
     if (oneRun && delivered && mouse != runIsMouse) break;
+    // A full keyboard buffer takes nothing more, as on the terminal.
+    if (next.Kind == EventKind::Key && Pc.KeyCount >= KeyBufferSize) break;
     runIsMouse = mouse;
     Deliver(Headless.Script[Headless.Next]);
     delivered = true;
@@ -182,6 +198,95 @@ std::uint8_t Scan_Of(char ch) {
   }
 }
 
+// ---------------------------------------------------------------- file faults
+
+// Notes the step; true when it is the one that fails now (errno is set).
+bool Step_Fails(FileStep step) {
+  Headless.FileSteps.push_back(step);
+  const int reached = ++Headless.Reached[static_cast<int>(step)];
+  if (step != Headless.FailStep || reached != Headless.FailOccurrence) return false;
+  errno = Headless.FailError;
+  return true;
+}
+
+bool Is_Folder_Fd(int fd) {
+  for (const int folder : Headless.FolderFds) {
+    if (folder == fd) return true;
+  }
+  return false;
+}
+
+int Faulty_Open(const char* path, int flags, mode_t mode) {
+  const bool folder = (flags & O_DIRECTORY) != 0;
+  if (Step_Fails(folder ? FileStep::FolderFlush : FileStep::Create)) return -1;
+  const int fd = Real_Host_Files().Open(path, flags, mode);
+  if (folder && fd >= 0) Headless.FolderFds.push_back(fd);
+  return fd;
+}
+
+ssize_t Faulty_Write(int fd, const void* data, std::size_t size) {
+  if (Step_Fails(FileStep::Write)) return Headless.FailError == 0 ? 0 : -1;
+  return Real_Host_Files().Write(fd, data, size);
+}
+
+int Faulty_Fsync(int fd) {
+  if (Step_Fails(Is_Folder_Fd(fd) ? FileStep::FolderFlush : FileStep::Flush)) return -1;
+  return Real_Host_Files().Fsync(fd);
+}
+
+int Faulty_Close(int fd) {
+  if (Is_Folder_Fd(fd)) {
+    std::erase(Headless.FolderFds, fd);
+    return Real_Host_Files().Close(fd);
+  }
+  if (Step_Fails(FileStep::Close)) {
+    Real_Host_Files().Close(fd);  // a failed close still gives the descriptor up
+    errno = Headless.FailError;
+    return -1;
+  }
+  return Real_Host_Files().Close(fd);
+}
+
+int Faulty_Rename(const char* from, const char* to) {
+  if (Step_Fails(FileStep::Rename)) return -1;
+  return Real_Host_Files().Rename(from, to);
+}
+
+int Faulty_Unlink(const char* path) {
+  if (Step_Fails(FileStep::Cleanup)) return -1;
+  return Real_Host_Files().Unlink(path);
+}
+
+int Faulty_May_Write(const char* path) {
+  if (Step_Fails(FileStep::Access)) return -1;
+  return Real_Host_Files().May_Write(path);
+}
+
+int Faulty_Lstat(const char* path, struct stat* status) {
+  if (Step_Fails(FileStep::Link)) return -1;
+  return Real_Host_Files().Lstat(path, status);
+}
+
+ssize_t Faulty_Readlink(const char* path, char* buffer, std::size_t size) {
+  if (Step_Fails(FileStep::Link)) return -1;
+  return Real_Host_Files().Readlink(path, buffer, size);
+}
+
+int Faulty_Fchmod(int fd, mode_t mode) {
+  if (Step_Fails(FileStep::Mode)) return -1;
+  return Real_Host_Files().Fchmod(fd, mode);
+}
+
+int Faulty_Fchown(int fd, uid_t owner, gid_t group) {
+  if (Step_Fails(FileStep::Owner)) return -1;
+  return Real_Host_Files().Fchown(fd, owner, group);
+}
+
+constexpr HostFilesRec FaultyHostFiles = {
+    Faulty_Open,      Faulty_Write, Faulty_Fsync,    Faulty_Close,  Faulty_Rename, Faulty_Unlink,
+    Faulty_May_Write, Faulty_Lstat, Faulty_Readlink, Faulty_Fchmod, Faulty_Fchown,
+};
+
 }  // namespace
 
 void Headless_Start(const HeadlessOptions& options) {
@@ -191,8 +296,12 @@ void Headless_Start(const HeadlessOptions& options) {
   Pc.HeapBudget = options.HeapBudget;
   Pc.CursorStart = options.CursorStart;
   Pc.CursorEnd = options.CursorEnd;
-  for (int i = 0; i < Pc.Rows * ScreenColumns; ++i) Pc.Video[i * 2 + 1] = options.StartAttr;
+  if (options.StartAttr != 0x07) {  // Pc_Reset leaves light grey on black
+    for (int i = 0; i < Pc.Rows * ScreenColumns; ++i) Pc.Video[i * 2 + 1] = options.StartAttr;
+  }
   Headless = HeadlessStateRec{};
+  Headless.Script.reserve(64);     // most scripts: no growing while they are written
+  Host_Files() = FaultyHostFiles;  // without a fault chosen they only watch
   Console_Use_Backend(&Backend);
 }
 
@@ -206,6 +315,14 @@ void Headless_Key(std::uint8_t ch, std::uint8_t scan, std::uint32_t afterMs) {
 
 void Headless_Type(std::string_view text) {
   for (const char ch : text) Headless_Key(static_cast<std::uint8_t>(ch), Scan_Of(ch));
+}
+
+void Headless_Paste(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    Headless_Key(static_cast<std::uint8_t>(text[i]), Scan_Of(text[i]));
+    Headless.Script.back().Pasted = true;
+    Headless.Script.back().WithPrevious = i > 0;
+  }
 }
 
 void Headless_Extended(std::uint8_t scan) { Headless_Key(0, scan); }
@@ -283,5 +400,10 @@ void Headless_Watch_Waits(std::function<void()> watcher) {
 }
 
 void Headless_Fail_File(FileStep step, int error, int occurrence) {
-  Pc.FileFault = FileFaultRec{step, error, occurrence};
+  Headless.FailStep = step;
+  Headless.FailError = error;
+  Headless.FailOccurrence = occurrence;
+  for (int& reached : Headless.Reached) reached = 0;
 }
+
+const std::vector<FileStep>& Headless_File_Steps() { return Headless.FileSteps; }

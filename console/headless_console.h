@@ -34,6 +34,8 @@ void Headless_Start(const HeadlessOptions& options = {});
 // keyboard's calls take keystrokes only up to the next mouse report.
 void Headless_Key(std::uint8_t ch, std::uint8_t scan, std::uint32_t afterMs = 0);
 void Headless_Type(std::string_view text);  // ordinary keystrokes
+// The text pasted: its keystrokes arrive together, marked as a paste.
+void Headless_Paste(std::string_view text);
 void Headless_Extended(std::uint8_t scan);  // character 0 and the scan code
 void Headless_Mouse(std::uint16_t col, std::uint16_t row, std::uint16_t buttons,
                     std::uint32_t afterMs = 0);  // pointer at a cell (from 0)
@@ -77,5 +79,23 @@ const std::string& Headless_Stderr();  // the line for standard error at the end
 // scripted event is delivered: a look at what the user sees while asked.
 void Headless_Watch_Waits(std::function<void()> watcher);
 
-// Faults.
+// Faults. The console's file calls to the host go through wrappers that let
+// the chosen step fail with `error` (errno) the `occurrence`-th time it is
+// reached; a Write with error 0 writes nothing, as on a full disk.
+enum class FileStep : std::uint8_t {
+  None,
+  Link,     // looking at the name: lstat and readlink
+  Access,   // may this user write the old file
+  Cleanup,  // removing a temporary file
+  Create,   // creating the temporary file
+  Owner,    // giving it the old file's owner and group
+  Mode,     // giving it its mode
+  Write,
+  Flush,  // flushing the file
+  Close,
+  Rename,
+  FolderFlush,  // opening and flushing the folder
+};
 void Headless_Fail_File(FileStep step, int error, int occurrence = 1);
+// The file steps reached so far, in order (every call, failed or not).
+const std::vector<FileStep>& Headless_File_Steps();

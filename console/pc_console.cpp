@@ -2,17 +2,13 @@
 // (Pc) and shown or fed by the installed backend.
 #include "console/pc_console.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "console/console_backend.h"
+#include "console/host_files.h"
 
 PcRec Pc;
 
@@ -24,27 +20,11 @@ struct HeapBlockHeader {
   HeapBlockHeader* Prev;
   HeapBlockHeader* Next;
   std::size_t Size;
-  std::size_t Magic;
-};
-constexpr std::size_t HeapMagic = 0x56414E544F5249ull;
-
-// The one open text file.
-struct TextFileRec {
-  bool Open = false;
-  int Fd = -1;
-  std::string Name;
-  std::string TempName;
-  bool Existed = false;
-  mode_t Mode = 0666;
-  unsigned char Buffer[FileBufferSize] = {};
-  std::size_t Count = 0;
-  int StepCount[6] = {};  // how often each FileStep was reached, for faults
 };
 
 struct ConsoleStateRec {
   ConsoleBackend* Backend = nullptr;
   HeapBlockHeader* HeapFirst = nullptr;
-  TextFileRec File;
 };
 ConsoleStateRec Console;
 
@@ -55,13 +35,16 @@ bool Is_Text_Mode(std::uint16_t mode) {
 
 std::uint8_t* Cell_At(int col0, int row0) { return &Pc.Video[row0 * RowBytes + col0 * 2]; }
 
+// Blanks in `attr`: the first row cell by cell, the others copied from it.
 void Fill_Rows(int firstRow0, int lastRow0, std::uint8_t attr) {
-  for (int row = firstRow0; row <= lastRow0; ++row) {
-    for (int col = 0; col < ScreenColumns; ++col) {
-      Cell_At(col, row)[0] = ' ';
-      Cell_At(col, row)[1] = attr;
-    }
+  if (firstRow0 > lastRow0) return;
+  std::uint8_t* first = Cell_At(0, firstRow0);
+  for (int col = 0; col < ScreenColumns; ++col) {
+    first[col * 2] = ' ';
+    first[col * 2 + 1] = attr;
   }
+  for (int row = firstRow0 + 1; row <= lastRow0; ++row)
+    std::memcpy(Cell_At(0, row), first, RowBytes);
 }
 
 // Line feed inside the window: down one row, or scroll the window up.
@@ -79,84 +62,6 @@ void Present_Frame() {
   if (Console.Backend) Console.Backend->Present(false);
 }
 
-// ---------------------------------------------------------------- files
-
-// The DOS error number for a host error.
-int Dos_Error_Number(int error) {
-  switch (error) {
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-      return 5;
-    case ENOENT:
-    case ENOTDIR:
-      return 3;
-    case EMFILE:
-    case ENFILE:
-      return 4;
-    case ENOSPC:
-    case EDQUOT:
-      return 101;
-    case EROFS:
-      return 150;
-    case ENXIO:
-    case ENODEV:
-      return 152;
-    default:
-      return 162;
-  }
-}
-
-// A fault injected by a test for this step, or 0.
-int Injected_Fault(FileStep step) {
-  int& reached = Console.File.StepCount[static_cast<int>(step)];
-  ++reached;
-  if (Pc.FileFault.Step != step || reached != Pc.FileFault.Occurrence) return 0;
-  return Pc.FileFault.Error == 0 ? -1 : Pc.FileFault.Error;  // -1: a short write
-}
-
-// Gives up the half-made file so that nothing of it stays behind.
-void Abandon_File() {
-  TextFileRec& file = Console.File;
-  if (file.Fd >= 0) ::close(file.Fd);
-  if (!file.TempName.empty()) ::unlink(file.TempName.c_str());
-  file.Fd = -1;
-  file.TempName.clear();
-  file.Open = false;
-}
-
-[[noreturn]] void File_Failure(int number, const char* where, const std::string& why) {
-  const std::string reason = "cannot write " + Console.File.Name + ": " + why;
-  Abandon_File();
-  Runtime_Error(number, where, reason);
-}
-
-[[noreturn]] void File_Failure_Errno(int error, const char* where) {
-  File_Failure(Dos_Error_Number(error), where, std::strerror(error));
-}
-
-void Flush_Buffer(const char* where) {
-  TextFileRec& file = Console.File;
-  std::size_t done = 0;
-  while (done < file.Count) {
-    const int fault = Injected_Fault(FileStep::Write);
-    if (fault == -1) File_Failure(101, where, "the disk is full (short write)");
-    if (fault > 0) File_Failure_Errno(fault, where);
-    const ssize_t wrote = ::write(file.Fd, file.Buffer + done, file.Count - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote < 0) File_Failure_Errno(errno, where);
-    if (wrote == 0) File_Failure(101, where, "the disk is full (short write)");
-    done += static_cast<std::size_t>(wrote);
-  }
-  file.Count = 0;
-}
-
-mode_t Current_Umask() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return mask;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- backend
@@ -170,8 +75,7 @@ void Pc_Reset(std::uint16_t mode, std::uint8_t rows) {
     Console.HeapFirst = block->Next;
     std::free(block);
   }
-  Abandon_File();
-  Console.File = TextFileRec{};
+  Text_File_Reset();
   Pc = PcRec{};
   Pc.Mode = mode;
   Pc.Rows = rows < 1 ? 1 : (rows > MaxConsoleRows ? MaxConsoleRows : rows);
@@ -179,9 +83,11 @@ void Pc_Reset(std::uint16_t mode, std::uint8_t rows) {
   Fill_Rows(0, Pc.Rows - 1, 0x07);
 }
 
-void Pc_Push_Key(KeystrokeRec key) {
+void Pc_Push_Key(KeystrokeRec key, bool pasted) {
   if (Pc.KeyCount >= KeyBufferSize) return;  // the buffer is full: the key is lost
-  Pc.Keys[(Pc.KeyHead + Pc.KeyCount) % KeyBufferSize] = key;
+  const std::size_t slot = (Pc.KeyHead + Pc.KeyCount) % KeyBufferSize;
+  Pc.Keys[slot] = key;
+  Pc.KeyPasted[slot] = pasted;
   ++Pc.KeyCount;
   Pc_Note_Happening();
 }
@@ -337,6 +243,8 @@ KeystrokeRec Keyboard_Read_Key() {
     End_Program(255);
   }
   const KeystrokeRec key = Pc.Keys[Pc.KeyHead];
+  Pc.TakingPaste = Pc.KeyPasted[Pc.KeyHead];
+  if (!Pc.TakingPaste) Pc.PasteToneSounded = false;
   Pc.KeyHead = (Pc.KeyHead + 1) % KeyBufferSize;
   --Pc.KeyCount;
   return key;
@@ -391,7 +299,20 @@ std::uint16_t Mouse_Press_Count(std::uint16_t button) {
 
 // ---------------------------------------------------------------- speaker and time
 
+namespace {
+// The rest of a paste is still waiting to be taken.
+bool Paste_Goes_On() {
+  return Pc.TakingPaste && ((Pc.KeyCount > 0 && Pc.KeyPasted[Pc.KeyHead]) || Pc.PasteArriving);
+}
+}  // namespace
+
+// Within a paste the tone sounds once: the first refusal says that the
+// paste did not all go in, the others would only hold the program up.
 void Speaker_On(std::uint16_t hertz) {
+  if (Pc.TakingPaste) {
+    if (Pc.PasteToneSounded) return;
+    Pc.PasteToneSounded = true;
+  }
   if (Console.Backend) Console.Backend->Tone(hertz == 0 ? 1 : hertz);
 }
 
@@ -401,7 +322,7 @@ void Speaker_Off() {
 
 void Delay_Ms(std::uint16_t milliseconds) {
   Pc_Note_Happening();  // time has passed: a held button may repeat
-  if (!Console.Backend) return;
+  if (!Console.Backend || Paste_Goes_On()) return;
   Present_Frame();
   Console.Backend->Delay(milliseconds);
 }
@@ -472,20 +393,29 @@ void* Heap_Allocate(std::size_t size) {
   block->Prev = nullptr;
   block->Next = Console.HeapFirst;
   block->Size = size;
-  block->Magic = HeapMagic;
   if (Console.HeapFirst) Console.HeapFirst->Prev = block;
   Console.HeapFirst = block;
   Pc.HeapInUse += size;
   return block + 1;
 }
 
+namespace {
+// The live block that `memory` is the start of, found among the blocks given
+// out rather than read from in front of it, so that a pointer the heap never
+// gave, or gave and took back, is never read nor freed.
+HeapBlockHeader* Live_Block(const void* memory) {
+  for (HeapBlockHeader* block = Console.HeapFirst; block; block = block->Next) {
+    if (block + 1 == memory) return block;
+  }
+  return nullptr;
+}
+}  // namespace
+
 // Releases a block; the size recorded at allocation is what goes back, and a
 // pointer that is not a live block is ignored rather than freed.
 void Heap_Release(void* memory, std::size_t) {
-  if (!memory) return;
-  HeapBlockHeader* block = static_cast<HeapBlockHeader*>(memory) - 1;
-  if (block->Magic != HeapMagic) return;
-  block->Magic = 0;
+  HeapBlockHeader* block = Live_Block(memory);
+  if (block == nullptr) return;
   if (block->Prev) block->Prev->Next = block->Next;
   if (block->Next) block->Next->Prev = block->Prev;
   if (Console.HeapFirst == block) Console.HeapFirst = block->Next;
@@ -495,71 +425,6 @@ void Heap_Release(void* memory, std::size_t) {
 
 std::size_t Heap_Bytes_In_Use() { return Pc.HeapInUse; }
 void Heap_Set_Budget(std::size_t bytes) { Pc.HeapBudget = bytes; }
-
-// ---------------------------------------------------------------- files
-
-void File_Create_Text(std::string_view name) {
-  TextFileRec& file = Console.File;
-  Abandon_File();
-  file = TextFileRec{};
-  file.Name = std::string(name);
-
-  struct stat existing {};
-  if (::stat(file.Name.c_str(), &existing) == 0) {
-    if (S_ISDIR(existing.st_mode)) File_Failure(5, "File_Create_Text", "it is a folder");
-    // No write bit is a read-only file, also for root, who could write it.
-    if ((existing.st_mode & 0222) == 0) File_Failure(5, "File_Create_Text", "it is read-only");
-    file.Existed = true;
-    file.Mode = existing.st_mode & 07777;
-  } else {
-    file.Mode = 0666 & ~Current_Umask();
-  }
-
-  std::string pattern = file.Name + ".XXXXXX";
-  const int fault = Injected_Fault(FileStep::Create);
-  if (fault > 0) File_Failure_Errno(fault, "File_Create_Text");
-  const int fd = ::mkstemp(pattern.data());
-  if (fd < 0) File_Failure_Errno(errno, "File_Create_Text");
-  file.Fd = fd;
-  file.TempName = pattern;
-  if (::fchmod(fd, file.Mode) != 0) File_Failure_Errno(errno, "File_Create_Text");
-  file.Open = true;
-}
-
-void File_Write_Text(std::string_view text) {
-  TextFileRec& file = Console.File;
-  if (!file.Open) return;
-  for (const char ch : text) {
-    if (file.Count == FileBufferSize) Flush_Buffer("File_Write_Text");
-    file.Buffer[file.Count++] = static_cast<unsigned char>(ch);
-  }
-}
-
-void File_Write_Line_End() { File_Write_Text("\r\n"); }
-
-void File_Close() {
-  TextFileRec& file = Console.File;
-  if (!file.Open) return;
-  Flush_Buffer("File_Close");
-
-  int fault = Injected_Fault(FileStep::Flush);
-  if (fault > 0) File_Failure_Errno(fault, "File_Close");
-  if (::fsync(file.Fd) != 0 && errno != EINVAL) File_Failure_Errno(errno, "File_Close");
-
-  fault = Injected_Fault(FileStep::Close);
-  const int fd = file.Fd;
-  file.Fd = -1;
-  if (::close(fd) != 0 && errno != EINTR) File_Failure_Errno(errno, "File_Close");
-  if (fault > 0) File_Failure_Errno(fault, "File_Close");
-
-  fault = Injected_Fault(FileStep::Rename);
-  if (fault > 0) File_Failure_Errno(fault, "File_Close");
-  if (::rename(file.TempName.c_str(), file.Name.c_str()) != 0) {
-    File_Failure_Errno(errno, "File_Close");
-  }
-  file.TempName.clear();
-  file.Open = false;
-}
 
 // ---------------------------------------------------------------- program end
 

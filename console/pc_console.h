@@ -122,10 +122,12 @@ void Heap_Set_Budget(std::size_t bytes);
 
 // ---------------------------------------------------------------- files
 
-// Text output to one file through a buffer of 128 bytes. The new content is
-// written to a temporary file beside the target, flushed to disk and renamed
-// over it, so a failure never leaves a half-written file behind. Every failure
-// ends the program with the run-time error report.
+// Text output to one file through a buffer of 128 bytes. An existing file is
+// replaced only once the new content is complete: written beside it, flushed
+// and renamed over it, with its owner, group and mode, and a symbolic link is
+// followed to the file it names. A file this user could not open for writing
+// gives error 5 and stays as it is. Every failure ends the program with the
+// run-time error report and leaves the old file byte for byte.
 constexpr std::size_t FileBufferSize = 128;
 void File_Create_Text(std::string_view name);
 void File_Write_Text(std::string_view text);
@@ -136,8 +138,10 @@ void File_Close();
 
 // Starts the PC console on the user's display: checks that it can show the
 // 80 x 25 screen and takes it over, or writes one line to standard error
-// naming what is missing and ends with exit code 1, touching nothing.
-void Power_On_Console();
+// naming what is missing and ends with exit code 1, touching nothing. A
+// display that takes plain lines only (TERM=dumb) gives false, touching
+// nothing: the program can go on with plain lines (line_console.h).
+bool Power_On_Console();
 
 // ---------------------------------------------------------------- program end
 

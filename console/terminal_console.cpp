@@ -452,7 +452,7 @@ void Hand_To_Pc(const InputEventRec& event) {
   if (Terminal.TooSmall) {
     Refuse_Hidden_Input(event);
   } else if (event.Kind == InputKind::Keystroke) {
-    Pc_Push_Key(event.Key);
+    Pc_Push_Key(event.Key, event.Pasted);
   } else if (event.Kind == InputKind::Mouse) {
     Deliver_Mouse(event);
   }
@@ -462,7 +462,8 @@ bool Arrived_Empty() { return Terminal.ArrivedNext >= Terminal.Arrived.size(); }
 
 // Hands arrived input to the PC in order: with `keysOnly` up to the first
 // mouse report, with `oneRun` up to the first change between keystrokes and
-// reports. True when the PC got something.
+// reports, and keystrokes only while the keyboard buffer has room. True
+// when the PC got something.
 bool Hand_Over(bool keysOnly, bool oneRun) {
   const std::uint32_t before = Pc.Happenings;
   bool any = false;
@@ -472,6 +473,9 @@ bool Hand_Over(bool keysOnly, bool oneRun) {
     const bool mouse = event.Kind == InputKind::Mouse;
     if (keysOnly && mouse) break;
     if (oneRun && any && mouse != runIsMouse) break;
+    // A full keyboard buffer takes nothing more: the rest waits here, so
+    // that no key is lost, not even after the longest paste.
+    if (!mouse && Pc.KeyCount >= KeyBufferSize && !Terminal.TooSmall) break;
     runIsMouse = mouse;
     any = true;
     ++Terminal.ArrivedNext;
@@ -481,6 +485,8 @@ bool Hand_Over(bool keysOnly, bool oneRun) {
     Terminal.Arrived.clear();
     Terminal.ArrivedNext = 0;
   }
+  Pc.PasteArriving = Terminal.Decoder.InPaste ||
+                     (!Arrived_Empty() && Terminal.Arrived[Terminal.ArrivedNext].Pasted);
   return Pc.Happenings != before;
 }
 
@@ -489,8 +495,19 @@ void Note_Break() {
   Pc_Note_Break();
 }
 
+// Many characters in one read are no typing but a paste, bracketed or not.
+constexpr std::size_t PasteBurst = 16;
+
+void Mark_Burst_As_Paste(std::vector<InputEventRec>& events) {
+  std::size_t keystrokes = 0;
+  for (const InputEventRec& event : events) keystrokes += event.Kind == InputKind::Keystroke;
+  if (keystrokes < PasteBurst) return;
+  for (InputEventRec& event : events) event.Pasted = event.Kind == InputKind::Keystroke;
+}
+
 // Ctrl-C and Ctrl-Z act at once; everything else waits its turn.
-void Take_Decoded(const std::vector<InputEventRec>& events) {
+void Take_Decoded(std::vector<InputEventRec>& events) {
+  Mark_Burst_As_Paste(events);
   for (const InputEventRec& event : events) {
     if (event.Kind == InputKind::Break) {
       Note_Break();
@@ -581,7 +598,8 @@ void Read_Terminal(std::vector<InputEventRec>& events) {
 
 // Input read outside a pump: keys and clicks keep their turn in Arrived,
 // Ctrl-C is noted, Ctrl-Z waits for the next pump.
-void Keep_Decoded(const std::vector<InputEventRec>& events) {
+void Keep_Decoded(std::vector<InputEventRec>& events) {
+  Mark_Burst_As_Paste(events);
   for (const InputEventRec& event : events) {
     if (event.Kind == InputKind::Break) {
       Note_Break();
@@ -877,12 +895,12 @@ void Take_Heap_Setting() {
 
 }  // namespace
 
-void Power_On_Console() {
+bool Power_On_Console() {
+  const char* term = std::getenv("TERM");
+  if (term && std::strcmp(term, "dumb") == 0) return false;  // lines only: nothing touched
   if (!::isatty(STDIN_FILENO)) Refuse("standard input is not a terminal");
   if (!::isatty(STDOUT_FILENO)) Refuse("standard output is not a terminal");
-  const char* term = std::getenv("TERM");
   if (!term || !*term) Refuse("TERM is not set, so the terminal's kind is unknown");
-  if (std::strcmp(term, "dumb") == 0) Refuse("TERM is dumb: this terminal cannot show the screen");
   int cols = 0, rows = 0;
   if (!Terminal_Size(cols, rows)) Refuse("cannot read the terminal's size");
   if (cols < ScreenColumns || rows < ScreenRows) {
@@ -918,4 +936,5 @@ void Power_On_Console() {
   Install_Signal_Handlers();
   Scroll_Into_Scrollback(rows);
   Take_Terminal();
+  return true;
 }

@@ -513,6 +513,13 @@ void Start_Utf8(InputDecoderRec& decoder, std::uint8_t b) {
   Enter_State(decoder, DecodeState::Utf8);
 }
 
+// The keystrokes from `first` on came with the paste that is open.
+void Mark_Pasted(const InputDecoderRec& decoder, std::vector<InputEventRec>& out,
+                 std::size_t first) {
+  if (!decoder.InPaste) return;
+  for (std::size_t i = first; i < out.size(); ++i) out[i].Pasted = true;
+}
+
 void Feed_Utf8(InputDecoderRec& decoder, std::uint8_t b, std::vector<InputEventRec>& out) {
   if (b < decoder.Utf8Low || b > decoder.Utf8High) {
     Abandon_And_Refeed(decoder, b, out);  // the character so far is invalid
@@ -524,10 +531,13 @@ void Feed_Utf8(InputDecoderRec& decoder, std::uint8_t b, std::vector<InputEventR
   if (--decoder.Utf8Left > 0) return;
   To_Ground(decoder);
   // C1 controls (U+0080-U+009F) are no text; every other character is.
-  if (decoder.CodePoint >= 0xA0) Emit_Key(out, UntypableKey);
+  if (decoder.CodePoint < 0xA0) return;
+  Emit_Key(out, UntypableKey);
+  Mark_Pasted(decoder, out, out.size() - 1);
 }
 
 void Feed_Ground(InputDecoderRec& decoder, std::uint8_t b, std::vector<InputEventRec>& out) {
+  const std::size_t first = out.size();
   if (b == EscChar) {
     Enter_State(decoder, DecodeState::Escape);
   } else if (b >= 0x80) {
@@ -537,6 +547,7 @@ void Feed_Ground(InputDecoderRec& decoder, std::uint8_t b, std::vector<InputEven
   } else if (!decoder.InPaste) {
     Emit_Control(out, b);  // pasted control bytes are dropped
   }
+  Mark_Pasted(decoder, out, first);
 }
 
 void Feed_Escape(InputDecoderRec& decoder, std::uint8_t b, std::vector<InputEventRec>& out) {

@@ -29,7 +29,8 @@ constexpr std::uint8_t MouseNoButton = 3;
 
 struct InputEventRec {
   InputKind Kind = InputKind::Keystroke;
-  KeystrokeRec Key;  // Keystroke only
+  KeystrokeRec Key;     // Keystroke only
+  bool Pasted = false;  // Keystroke only: typed by a bracketed paste
   // Mouse only: the cell from 0, the button and what happened to it.
   std::int16_t Col = 0, Row = 0;
   std::uint8_t Button = MouseNoButton;

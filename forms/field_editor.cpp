@@ -18,6 +18,11 @@ void Step_Right(FieldRec& field) {
   field.CursorCol = Format_Column(field, field.CursorPos);
 }
 
+// The cursor goes no further than just after the text, nor past the field's last position.
+bool Has_Room_Right(const FieldRec& field) {
+  return field.CursorPos <= field.EditText.Size() && field.CursorPos < Field_Capacity(field);
+}
+
 void Step_Left(FieldRec& field) {
   --field.CursorPos;
   field.CursorCol = Format_Column(field, field.CursorPos);
@@ -34,9 +39,7 @@ std::uint8_t Upper_Key(std::uint8_t key) {
 void Cursor_Right() {
   FieldRec* field = Current_Field();
   if (field == nullptr) return;
-  if (field->CursorPos <= field->EditText.Size() && field->CursorPos < Field_Capacity(*field)) {
-    Step_Right(*field);
-  }
+  if (Has_Room_Right(*field)) Step_Right(*field);
   Move_Cursor(field->CursorCol, field->Row);
 }
 
@@ -76,15 +79,21 @@ void Clear_Field(std::uint8_t n) {
 
 // A field of more than 80 positions is full at 80 characters, as far as an
 // edit text reaches.
+bool Insert_Into_Field(FieldRec& field, char ch) {
+  if (field.EditText.Size() >= Field_Capacity(field)) return false;
+  field.EditText.Insert(field.CursorPos, ch);
+  if (Has_Room_Right(field)) Step_Right(field);
+  return true;
+}
+
 void Insert_Char(char ch) {
   FieldRec* field = Current_Field();
   if (field == nullptr) return;
-  if (field->EditText.Size() >= Field_Capacity(*field)) {
+  if (!Insert_Into_Field(*field, ch)) {
     Forms_Beep();
     return;
   }
-  field->EditText.Insert(field->CursorPos, ch);
-  Cursor_Right();
+  Move_Cursor(field->CursorCol, field->Row);
 }
 
 void Overwrite_Char(char ch) {

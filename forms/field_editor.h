@@ -9,9 +9,14 @@
 
 #include <cstdint>
 
+struct FieldRec;
+
 constexpr const char* EraseAllQuestion = "Erase all entries!  Are you sure? (Y/N)";
 
 void Type_Char(std::uint8_t key);
+// Inserts ch at the field's cursor and steps the cursor on, as typing in
+// insert mode does; false, and nothing changed, when the field is full.
+bool Insert_Into_Field(FieldRec& field, char ch);
 void Insert_Char(char ch);
 void Overwrite_Char(char ch);
 void Delete_Left();

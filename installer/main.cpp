@@ -1,8 +1,4 @@
-// vninstall: sets up VN.CFG for VANTORI. Takes no arguments.
-#include "console/pc_console.h"
-#include "installer/program_frame.h"
+// vninstall: sets up VN.CFG for VANTORI.
+#include "installer/command_line.h"
 
-int main() {
-  Power_On_Console();
-  Run_Installer();
-}
+int main(int argc, char** argv) { Run_Command_Line(argc, argv); }

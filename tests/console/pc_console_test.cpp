@@ -5,15 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "console/headless_console.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -187,6 +183,27 @@ TEST_F(PcConsoleTest, HeapAccountsEveryByteAndRefusesWhatDoesNotFit) {
   EXPECT_EQ(Heap_Bytes_In_Use(), 0u);
 }
 
+// Only blocks the heap gave out and has not taken back are released: a
+// pointer from elsewhere, one into a block, or a block released twice is
+// neither freed nor counted (freeing it would crash or corrupt memory).
+TEST_F(PcConsoleTest, OnlyLiveBlocksAreReleased) {
+  void* kept = Heap_Allocate(100);
+  void* twice = Heap_Allocate(50);
+  ASSERT_NE(kept, nullptr);
+  ASSERT_NE(twice, nullptr);
+  Heap_Release(twice, 50);
+  EXPECT_EQ(Heap_Bytes_In_Use(), 100u);
+  alignas(std::max_align_t) unsigned char foreign[256] = {};
+  for (void* stray : {static_cast<void*>(foreign + 64), twice,
+                      static_cast<void*>(static_cast<unsigned char*>(kept) + 8)}) {
+    Heap_Release(stray, 100);
+    EXPECT_EQ(Heap_Bytes_In_Use(), 100u);
+  }
+  Heap_Release(nullptr, 0);
+  Heap_Release(kept, 100);
+  EXPECT_EQ(Heap_Bytes_In_Use(), 0u);
+}
+
 TEST_F(PcConsoleTest, TheEmulatedCgaStatusRegisterCyclesThroughRetraces) {
   bool sawDisplay = false, sawHorizontal = false, sawVertical = false;
   for (int i = 0; i < 1000; ++i) {
@@ -211,152 +228,6 @@ TEST_F(PcConsoleTest, AdapterProbesAnswerOnlyOnEgaClass) {
   EXPECT_EQ(cx, 0xFFFF);
   EXPECT_NE(Video_Probe_State_Buffer(7), 0x1C);
   EXPECT_NE(Video_Probe_Access(0), 0x12);
-}
-
-// ---------------------------------------------------------------- files
-
-class TextFileTest : public testing::Test {
- protected:
-  void SetUp() override {
-    Headless_Start();
-    Console_Start();
-    char pattern[] = "/tmp/vn-file-XXXXXX";
-    Folder = mkdtemp(pattern);
-    Previous = fs::current_path();
-    fs::current_path(Folder);
-  }
-  void TearDown() override {
-    fs::current_path(Previous);
-    fs::permissions(Folder, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(Folder);
-  }
-
-  static std::string Read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
-  static void Write_Three_Lines() {
-    File_Create_Text("VN.CFG");
-    File_Write_Text("D:\\WAVE");
-    File_Write_Line_End();
-    File_Write_Text("D:\\MODS");
-    File_Write_Line_End();
-    File_Write_Text("1140");
-    File_Write_Line_End();
-    File_Close();
-  }
-
-  std::size_t Entries() const {
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator(Folder), {}));
-  }
-
-  fs::path Folder;
-  fs::path Previous;
-};
-
-TEST_F(TextFileTest, WritesTheContentAndLeavesNoTemporaryFile) {
-  const HeadlessEndRec end = Headless_Run(Write_Three_Lines);
-  EXPECT_FALSE(end.Ended);
-  EXPECT_EQ(Read("VN.CFG"), "D:\\WAVE\r\nD:\\MODS\r\n1140\r\n");
-  EXPECT_EQ(Entries(), 1u);
-}
-
-TEST_F(TextFileTest, ContentLongerThanTheBufferArrivesWhole) {
-  std::string expected;
-  Headless_Run([&] {
-    File_Create_Text("VN.CFG");
-    for (int i = 0; i < 40; ++i) {
-      const std::string line = "line " + std::to_string(i);
-      File_Write_Text(line);
-      File_Write_Line_End();
-      expected += line + "\r\n";
-    }
-    File_Close();
-  });
-  EXPECT_GT(expected.size(), FileBufferSize * 2);
-  EXPECT_EQ(Read("VN.CFG"), expected);
-}
-
-TEST_F(TextFileTest, ReplacesALongerFileAndKeepsItsPermissionBits) {
-  { std::ofstream("VN.CFG") << std::string(500, 'x'); }
-  fs::permissions("VN.CFG", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  Headless_Run(Write_Three_Lines);
-  EXPECT_EQ(Read("VN.CFG"), "D:\\WAVE\r\nD:\\MODS\r\n1140\r\n");
-  EXPECT_EQ(fs::status("VN.CFG").permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-}
-
-TEST_F(TextFileTest, ANewFileGetsTheUsualPermissions) {
-  const mode_t mask = umask(022);
-  Headless_Run(Write_Three_Lines);
-  umask(mask);
-  EXPECT_EQ(fs::status("VN.CFG").permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                fs::perms::others_read);
-}
-
-TEST_F(TextFileTest, AReadOnlyFileOrAFolderStopsWithFiveBeforeAnythingChanges) {
-  { std::ofstream("VN.CFG") << "old content\r\n"; }
-  fs::permissions("VN.CFG", fs::perms::owner_read | fs::perms::group_read);
-  HeadlessEndRec end = Headless_Run(Write_Three_Lines);
-  EXPECT_TRUE(end.Ended);
-  EXPECT_EQ(end.ExitCode, 5);
-  EXPECT_EQ(Read("VN.CFG"), "old content\r\n");
-  EXPECT_EQ(Entries(), 1u);
-  EXPECT_NE(Headless_Stdout().find("Runtime error 005 at "), std::string::npos);
-  EXPECT_NE(Headless_Stderr().find("VN.CFG"), std::string::npos);
-
-  fs::permissions("VN.CFG", fs::perms::owner_write, fs::perm_options::add);
-  fs::remove("VN.CFG");
-  fs::create_directory("VN.CFG");
-  Headless_Start();
-  Console_Start();
-  end = Headless_Run(Write_Three_Lines);
-  EXPECT_EQ(end.ExitCode, 5);
-  EXPECT_TRUE(fs::is_directory("VN.CFG"));
-  EXPECT_EQ(Entries(), 1u);
-}
-
-// Every step of the file's life made to fail in turn: the documented number,
-// the report, the old file intact and no temporary file left behind.
-TEST_F(TextFileTest, EveryFailingStepKeepsTheOldFile) {
-  struct Case {
-    FileStep Step;
-    int Error;
-    int Number;
-  };
-  const Case cases[] = {
-      {FileStep::Create, EACCES, 5},  {FileStep::Create, ENOENT, 3},  {FileStep::Create, EMFILE, 4},
-      {FileStep::Create, EROFS, 150}, {FileStep::Write, ENOSPC, 101}, {FileStep::Write, 0, 101},
-      {FileStep::Write, EDQUOT, 101}, {FileStep::Write, EIO, 162},    {FileStep::Write, ENXIO, 152},
-      {FileStep::Flush, EIO, 162},    {FileStep::Flush, ENOSPC, 101}, {FileStep::Close, EIO, 162},
-      {FileStep::Close, ENODEV, 152}, {FileStep::Rename, EACCES, 5},  {FileStep::Rename, EPERM, 5},
-      {FileStep::Rename, EIO, 162},
-  };
-  for (const Case& c : cases) {
-    { std::ofstream("VN.CFG") << "old content\r\n"; }
-    Headless_Start();
-    Console_Start();
-    Headless_Fail_File(c.Step, c.Error);
-    const HeadlessEndRec end = Headless_Run(Write_Three_Lines);
-    const std::string label =
-        "step " + std::to_string(int(c.Step)) + " errno " + std::to_string(c.Error);
-    EXPECT_TRUE(end.Ended) << label;
-    EXPECT_EQ(end.ExitCode, c.Number) << label;
-    char expected[32];
-    std::snprintf(expected, sizeof expected, "Runtime error %03d at ", c.Number);
-    EXPECT_EQ(Headless_Stdout().rfind(expected, 0), 0u) << label << ": " << Headless_Stdout();
-    EXPECT_EQ(Read("VN.CFG"), "old content\r\n") << label;
-    EXPECT_EQ(Entries(), 1u) << label;
-  }
-}
-
-TEST_F(TextFileTest, AFailedWriteLeavesNoFileWhereThereWasNone) {
-  Headless_Fail_File(FileStep::Write, ENOSPC);
-  const HeadlessEndRec end = Headless_Run(Write_Three_Lines);
-  EXPECT_EQ(end.ExitCode, 101);
-  EXPECT_EQ(Entries(), 0u);
 }
 
 }  // namespace

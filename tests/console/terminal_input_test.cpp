@@ -711,3 +711,18 @@ TEST(TerminalInputTest, EveryDeviceAttributesAnswerIsCounted) {
 }
 
 }  // namespace
+
+namespace {
+
+// The keystrokes a bracketed paste types are marked as pasted, so that the
+// paste counts as one action; typed ones around it are not.
+TEST(TerminalInputTest, KeystrokesOfABracketedPasteAreMarked) {
+  InputDecoderRec decoder;
+  std::vector<InputEventRec> out;
+  Feed(decoder, "a\x1b[200~bc\xc3\xa9\x1b[201~d", out);
+  std::string marks;
+  for (const InputEventRec& event : out) marks += event.Pasted ? 'P' : 't';
+  EXPECT_EQ(marks, "tPPPt");
+}
+
+}  // namespace

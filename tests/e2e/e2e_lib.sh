@@ -28,6 +28,7 @@ vn_start() {
   for assignment in "$@"; do envs+=" $(printf '%q' "$assignment")"; done
   cat >"$VN_DIR/pane.sh" <<SCRIPT
 cd "$VN_DIR/run"
+trap : INT  # Ctrl-C at a line question reaches the whole pane; the shell lives on to record
 sleep 0.2  # time for the recording of the pane's output to start
 stty -g > "$VN_DIR/stty.before"
 env$envs "$VN_BIN"

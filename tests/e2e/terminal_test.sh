@@ -6,7 +6,7 @@ source "$(dirname "$0")/e2e_lib.sh"
 ESC=$'\e'
 dots30=$(printf '\xc2\xb7%.0s' {1..30})
 
-# Not a terminal, no TERM, a dumb terminal: one line, exit 1, nothing sent.
+# Not a terminal, no TERM: one line, exit 1, nothing sent.
 status=0
 out=$("$VN_BIN" </dev/null 2>"$VN_DIR/err") || status=$?
 check "stdin not a terminal: exit 1" 1 "$status"
@@ -21,9 +21,12 @@ check "small terminal: says what it needs and found" yes \
   "$(vn_screen | grep -q 'at least 80 x 25; it is 70 x 20' && echo yes || echo no)"
 check "small terminal: modes untouched" "$(cat "$VN_DIR/stty.before")" "$(cat "$VN_DIR/stty.after")"
 
+# A dumb terminal gets the questions as plain lines instead (lines_test.sh has the rest).
 vn_start TERM=dumb
-status=$(vn_wait_exit)
-check "TERM=dumb: exit 1" 1 "$status"
+vn_wait_for "Path to MOD files  : []"
+vn_keys C-c
+check "TERM=dumb: line dialogue, Ctrl-C exit status" 255 "$(vn_wait_exit)"
+check "TERM=dumb: nothing written" no "$([ -e "$VN_DIR/run/VN.CFG" ] && echo yes || echo no)"
 
 # NO_COLOR: the monochrome display, no colour SGR at all.
 vn_start NO_COLOR=1

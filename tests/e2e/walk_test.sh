@@ -131,6 +131,7 @@ check "closing line 1" "A configuration file has successfully been created." "$(
 check "closing line 2" "Run \"VN.EXE\" to enter VANTORI." "$(vn_cells 13 25 54)"
 check "closing box bottom" "         ╚$(printf '═%.0s' {1..59})╝" "$(vn_row 15)"
 check "the shell goes on at column 1 of row 24" 24 "$(vn_shell_row)"
-check "VN.CFG" "$(printf 'D:\\WAVE\r\nD:\\MODS\r\n0021\r\n')" "$(vn_config)"
+# The whole file to its last byte: a command substitution would drop the final line end.
+check "VN.CFG" "$(printf 'D:\\WAVE\r\nD:\\MODS\r\n0021\r\n_')" "$(vn_config; printf _)"
 check "terminal modes restored" "$(cat "$VN_DIR/stty.before")" "$(cat "$VN_DIR/stty.after")"
 vn_finish

@@ -417,3 +417,31 @@ TEST(FormsEraseAll, FinishingAfterwardsStoresOnlyTheCurrentField) {
   EXPECT_EQ(EraseVar2, "two");
   EXPECT_EQ(EraseVar3, "three");
 }
+
+// Right puts the display's cursor on the field's cursor itself, whether it
+// moved or stood at the end already: callers other than the input loop
+// (which places the cursor after every key) rely on it.
+TEST(FormsEditor, RightPlacesTheDisplaysCursorItself) {
+  struct Case {
+    const char* Text;
+    int Moves;  // Right pressed this many times after Home
+    int Col;    // where the display's cursor must then stand
+  };
+  const Case cases[] = {{"abc", 1, 11}, {"abc", 3, 13}, {"", 1, 10}, {"abcde", 9, 14}};
+  for (const Case& c : cases) {
+    Start_Engine();
+    Text255 var;
+    var = c.Text;
+    One_Field_Table(var, "!!!!!");
+    Cursor_Home();
+    for (int i = 0; i < c.Moves; ++i) {
+      Console_Goto(70, 20);  // anywhere else
+      Cursor_Right();
+    }
+    int col = 0, row = 0;
+    Headless_Cursor(col, row);
+    EXPECT_EQ(col, c.Col) << c.Text << " after " << c.Moves;
+    EXPECT_EQ(row, 5) << c.Text;
+    EXPECT_EQ(col, Field(1).CursorCol) << c.Text;
+  }
+}

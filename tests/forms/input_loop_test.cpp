@@ -292,3 +292,33 @@ TEST(FormsLoop, AStartFieldThatDoesNotExistEndsTheRunAtOnce) {
   EXPECT_EQ(Headless_Row_Text(5), row);
   EXPECT_FALSE(Table().FieldsDrawn);
 }
+
+// A paste is one action: what fits goes in, the rest is refused with one
+// tone, and the program is ready for the next key at once. Typed keys keep
+// one beep each.
+TEST(FormsLoop, APasteIsRefusedWithOneToneAndNoWaiting) {
+  struct Case {
+    const char* What;
+    bool Pasted;
+    int Tones;
+    std::uint64_t MaxClockMs;
+  };
+  const Case cases[] = {{"pasted", true, 1, 150}, {"typed", false, 90, 90 * 150}};
+  for (const Case& c : cases) {
+    Start_Engine();
+    Text255 var;
+    One_Field_Table(var, std::string(30, '!'));
+    const std::string text(120, 'q');
+    if (c.Pasted) {
+      Headless_Paste(text);
+    } else {
+      Script_Text(text);
+    }
+    Script({Ext(scan::F10)});
+    const HeadlessEndRec end = Headless_Run([] { Run_Table(1); });
+    EXPECT_FALSE(end.Ended || end.ScriptExhausted) << c.What;
+    EXPECT_EQ(var.Str(), std::string(30, 'Q')) << c.What;
+    EXPECT_EQ(Tone_Count(), c.Tones) << c.What;
+    EXPECT_LE(Headless_Clock_Ms(), c.MaxClockMs) << c.What;
+  }
+}

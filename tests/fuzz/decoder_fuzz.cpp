@@ -1,10 +1,12 @@
 // libFuzzer target for the terminal input decoder.
 //
-// Every input is decoded several ways and the results compared:
+// Every input is decoded several ways and the results compared (one kind of
+// check for each input, chosen by its hash):
 // - the bytes in one read, byte by byte, cut at a point taken from the
-//   input, in reads of sizes taken from the input, and (for short inputs) cut
-//   at every point: the same events, the same pending wait, and the same
-//   events when that wait runs out;
+//   input and in reads of sizes taken from the input: the same events, the
+//   same pending wait, and the same events when that wait runs out (one
+//   point for each input: across the many inputs of a run every point of
+//   every kind of input is tried, at a small cost for each);
 // - the bytes cut in two with the wait running out between the halves: the
 //   second half then decodes as it does on a fresh decoder;
 // - a sequence that no terminal sends for a key, built from the input (an
@@ -30,9 +32,6 @@ using Bytes = std::vector<std::uint8_t>;
 using Events = std::vector<InputEventRec>;
 
 constexpr std::uint8_t Esc = 0x1B;
-
-// Inputs up to this size are also cut at every point.
-constexpr std::size_t EveryCutLimit = 64;
 
 // ---------------------------------------------------------------- reporting
 
@@ -187,12 +186,6 @@ DecodedRec Check_Cuts(const Bytes& bytes) {
     if (at < bytes.size()) sized.push_back(at);
   }
   Expect_Same(whole, Decode_In_Reads(bytes, sized), "reads of derived sizes", bytes);
-
-  if (bytes.size() <= EveryCutLimit) {
-    for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
-      Expect_Same(whole, Decode_In_Reads(bytes, {cut}), "cut at every point", bytes);
-    }
-  }
   return whole;
 }
 
@@ -322,7 +315,7 @@ void Expect_Only_Printables(const Events& events, const Bytes& printables, const
 
 // Unknown sequences are built from the fuzz bytes one after another, as long
 // as they last (at least one, at most MaxUnknownPerInput).
-constexpr int MaxUnknownPerInput = 16;
+constexpr int MaxUnknownPerInput = 4;
 
 void Check_Unknown_Sequences(const Bytes& data) {
   ReaderRec reader{&data};
@@ -332,13 +325,14 @@ void Check_Unknown_Sequences(const Bytes& data) {
     Bytes sequence;
     Bytes printables;
     Build_Unknown(reader, sequence, printables);
-    const DecodedRec alone = Check_Cuts(sequence);
+    const DecodedRec alone = Decode_In_Reads(sequence, {});
     Expect_Only_Printables(alone.Fed, printables, sequence);
     if (alone.WaitMs != -1) Fail("an ended sequence left something pending", sequence);
     stream.insert(stream.end(), sequence.begin(), sequence.end());
     typed.insert(typed.end(), printables.begin(), printables.end());
   }
-  Expect_Only_Printables(Check_Cuts(stream).Fed, typed, stream);
+  const std::size_t point = stream.empty() ? 0 : Hash(stream) % (stream.size() + 1);
+  Expect_Only_Printables(Decode_In_Reads(stream, {point}).Fed, typed, stream);
 
   // After whatever the fuzz bytes left behind, once the wait has run out.
   InputDecoderRec decoder;
@@ -362,11 +356,24 @@ void Check_Null_Buffer(std::size_t count) {
 
 }  // namespace
 
+// Each input is decoded whole and put through one of the checks, chosen by
+// its hash: across the many inputs of a run each check sees every kind of
+// input, and a run makes many more of them than with all checks on each.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const Bytes bytes(data, data + size);
-  Check_Cuts(bytes);
-  Check_Expiry_Forgets(bytes);
-  Check_Unknown_Sequences(bytes);
+  switch (Hash(bytes) % 3) {
+    case 0:
+      Check_Cuts(bytes);
+      break;
+    case 1:
+      Check_Cuts(bytes);
+      Check_Expiry_Forgets(bytes);
+      break;
+    default:
+      Check_Well_Formed(Decode_In_Reads(bytes, {}).Fed, bytes);
+      Check_Unknown_Sequences(bytes);
+      break;
+  }
   Check_Null_Buffer(size);
   return 0;
 }

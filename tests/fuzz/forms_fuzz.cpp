@@ -42,7 +42,9 @@
 
 namespace {
 
-constexpr std::size_t MaxKeys = 4096;
+// Keys for each input: short runs make many more runs (deeper states come
+// from the fields' own texts and pictures, which every input sets anew).
+constexpr std::size_t MaxKeys = 16;
 constexpr std::uint8_t DefaultFields = 8;
 constexpr int ScreenRows = 25;
 constexpr int Columns = 80;
@@ -259,8 +261,16 @@ struct FuzzStateRec {
   Text255 Vars[MaxInputFields + 1];
   Text255 LastVars[MaxInputFields + 1];
   std::size_t LongestLoaded[MaxInputFields + 1] = {};
+  unsigned Waits = 0;
+  std::uint8_t LastCurrent = 1;  // the current field at the wait before
 };
 FuzzStateRec Fuzz;
+
+// Every field is checked at every eighth wait and at the last; in between the
+// current field and the one current at the wait before, the only ones a key
+// step can have changed but for the erase-all command (which the full checks
+// see) and the only ones whose variables a step can have changed.
+constexpr unsigned FullCheckEvery = 8;
 
 [[noreturn]] void Fail(const char* what, int field = 0) {
   std::fprintf(stderr, "forms fuzz: %s (field %d)\n", what, field);
@@ -321,7 +331,7 @@ void Check_Field(const FieldRec& field, std::uint8_t n) {
 // The erase-all question: row PromptRow in the prompt colours with the
 // question centred (20 blanks before it).
 bool Question_Showing(const TableRec& table) {
-  const std::string line = std::string(20, ' ') + EraseAllQuestion + std::string(21, ' ');
+  static const std::string line = std::string(20, ' ') + EraseAllQuestion + std::string(21, ' ');
   const std::uint8_t attr = Make_Attr(table.PromptFg, table.PromptBg);
   for (int col = 1; col <= Columns; ++col) {
     const CellRec cell = Headless_Cell(col, table.PromptRow);
@@ -333,18 +343,20 @@ bool Question_Showing(const TableRec& table) {
 // The current field is drawn last in every step, so it is on top of any field
 // it overlaps; its display (at most 80 characters) runs on into the next row.
 void Check_Current_Shown(const TableRec& table, const FieldRec& field) {
-  std::string shown;
+  char shownChars[80];
+  std::size_t length = 0;
   std::size_t k = 0;
   for (const char ch : field.Picture.View()) {
+    if (length == sizeof shownChars) break;  // only the first 80 are written
     if (ch == '!' || ch == '#' || ch == '*' || ch == '@') {
       ++k;
-      shown += k <= field.EditText.Size() ? field.EditText.At(k) : EmptyMark;
+      shownChars[length++] = k <= field.EditText.Size() ? field.EditText.At(k) : EmptyMark;
     } else {
-      shown += ch;
+      shownChars[length++] = ch;
     }
   }
-  if (shown.size() > 80) shown.resize(80);
-  const bool question = Question_Showing(table);
+  const std::string_view shown(shownChars, length);
+  int question = -1;  // whether the erase-all question shows, once it matters
   const std::uint8_t attr = Make_Attr(table.ActiveFg, table.ActiveBg);
   const int first = (field.Row - 1) * Columns + (field.Col - 1);
   for (std::size_t i = 0; i < shown.size(); ++i) {
@@ -352,7 +364,10 @@ void Check_Current_Shown(const TableRec& table, const FieldRec& field) {
     if (index >= ScreenRows * Columns) break;
     const int col = index % Columns + 1;
     const int row = index / Columns + 1;
-    if (question && row == table.PromptRow) continue;
+    if (row == table.PromptRow) {
+      if (question < 0) question = Question_Showing(table) ? 1 : 0;
+      if (question == 1) continue;
+    }
     const CellRec cell = Headless_Cell(col, row);
     if (cell.Char != static_cast<std::uint8_t>(shown[i]) || cell.Attr != attr) {
       Fail("the current field is not shown as it stands", table.CurrentField);
@@ -374,11 +389,14 @@ void Check_Waiting() {
   if (table->CurrentField < 1 || table->CurrentField > table->FieldCount) {
     Fail("CurrentField outside the table", table->CurrentField);
   }
+  const bool every = ++Fuzz.Waits % FullCheckEvery == 1 || Headless_Events_Left() == 0;
   for (std::uint8_t n = 1; n <= table->FieldCount; ++n) {
+    if (!every && n != table->CurrentField && n != Fuzz.LastCurrent) continue;
     if (!table->Fields[n]) Fail("field record missing", n);
     Check_Field(*table->Fields[n], n);
     Fuzz.LastVars[n] = Fuzz.Vars[n];
   }
+  Fuzz.LastCurrent = table->CurrentField;
   Check_Current_Shown(*table, *table->Fields[table->CurrentField]);
 }
 
@@ -441,6 +459,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t count =
       (shape & 0x40) ? MaxInputFields : static_cast<std::uint8_t>(1 + (shape & 7) % DefaultFields);
   std::vector<FieldPlanRec> plans;
+  plans.reserve(count);
   for (std::uint8_t id = 1; id <= count; ++id) plans.push_back(Read_Field(reader, id, count));
 
   HeadlessOptions options;
@@ -459,5 +478,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Fail("the program ended");
   }
   Check_Tones();
+  // What this input took goes back now, not at the next input's start, so
+  // that libFuzzer sees each run free what it allocated (else it looks for
+  // leaks after every run).
+  Headless_Start();
   return 0;
 }

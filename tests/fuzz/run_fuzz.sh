@@ -12,29 +12,15 @@ cd "$(dirname "$0")/../.."
 seconds=${1:-10}
 out=build-fuzz
 cxx=${FUZZ_CXX:-clang++}
-flags=(-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
-  -Wall -Wextra -I.)
+targets=(decoder_fuzz forms_fuzz)
 
 if ! command -v "$cxx" >/dev/null; then
   echo "run_fuzz: $cxx not found (the fuzz targets need clang with its libFuzzer runtime)" >&2
   exit 1
 fi
-mkdir -p "$out"
-
-# Each target with exactly the sources it is linked from.
-declare -A sources
-sources[decoder_fuzz]="tests/fuzz/decoder_fuzz.cpp console/terminal_input.cpp"
-sources[forms_fuzz]="tests/fuzz/forms_fuzz.cpp $(echo forms/*.cpp screen/*.cpp keyboard/*.cpp \
-  text/*.cpp) console/pc_console.cpp console/headless_console.cpp"
-targets=(decoder_fuzz forms_fuzz)
-
-pids=()
-for target in "${targets[@]}"; do
-  # shellcheck disable=SC2086  # the source lists are meant to split
-  "$cxx" "${flags[@]}" ${sources[$target]} -o "$out/$target" &
-  pids+=($!)
-done
-for pid in "${pids[@]}"; do wait "$pid"; done
+cmake -S . -B "$out" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVN_FUZZ=ON \
+  -DVN_TESTS=OFF >/dev/null
+cmake --build "$out" -j"$(nproc)" --target "${targets[@]}" >/dev/null
 
 failed=0
 summary=()
@@ -45,8 +31,12 @@ for target in "${targets[@]}"; do
   rm -rf "$work"
   cp -r "tests/fuzz/corpus/$name" "$work"
   status=0
-  "$out/$target" -seed=1 -max_total_time="$seconds" -timeout=25 -print_final_stats=1 \
-    -artifact_prefix="$out/$target-" "$work" >"$log" 2>&1 || status=$?
+  # No allocation stacks and a small quarantine: much faster runs, and a crash
+  # input replayed by hand gives the stacks. Leaks are the sanitizer test
+  # build's to find.
+  ASAN_OPTIONS=malloc_context_size=0:quarantine_size_mb=16 \
+    "$out/$target" -seed=1 -max_total_time="$seconds" -timeout=25 -print_final_stats=1 \
+    -detect_leaks=0 -max_len=1024 -artifact_prefix="$out/$target-" "$work" >"$log" 2>&1 || status=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *\([0-9]*\).*/\1/p' "$log" | tail -1)
   if [ "$status" -ne 0 ] || [ -z "$runs" ]; then
     failed=$((failed + 1))
@@ -54,7 +44,7 @@ for target in "${targets[@]}"; do
     tail -40 "$log" >&2
     summary+=("$target: FAILED after ${runs:-?} executions")
   else
-    summary+=("$target: $runs executions in ${seconds} s")
+    summary+=("$target: $runs executions in ${seconds} s ($((runs / seconds)) a second)")
   fi
 done
 

@@ -1,0 +1,14 @@
+// The headless stand-in for plain lines (line_console.h): standard input is
+// a scripted text, files are named texts, and what goes to standard output
+// and standard error is kept for the test to read.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Installs the stand-in with `input` as standard input; no files, no output.
+void Headless_Lines_Start(std::string_view input);
+// A file that Lines_Open_Source can open by `name`; other names do not exist.
+void Headless_Lines_File(std::string_view name, std::string_view content);
+const std::string& Headless_Lines_Output();
+const std::string& Headless_Lines_Errors();

@@ -1,0 +1,37 @@
+// The host system's file calls that the console's text-file output makes,
+// gathered in one table. The program uses the real calls; the headless
+// console puts in calls that fail with a chosen errno at a chosen step, so
+// that the error branches the program really has are the ones tested.
+// Nothing above console/ includes this file.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+
+struct HostFilesRec {
+  int (*Open)(const char* path, int flags, mode_t mode);
+  ssize_t (*Write)(int fd, const void* data, std::size_t size);
+  int (*Fsync)(int fd);
+  int (*Close)(int fd);
+  int (*Rename)(const char* from, const char* to);
+  int (*Unlink)(const char* path);
+  // Whether this user may open the file for writing, as the system judges
+  // it: ownership, groups, ACLs, a read-only mount.
+  int (*May_Write)(const char* path);
+  int (*Lstat)(const char* path, struct stat* status);
+  ssize_t (*Readlink)(const char* path, char* buffer, std::size_t size);
+  int (*Fchmod)(int fd, mode_t mode);
+  int (*Fchown)(int fd, uid_t owner, gid_t group);
+};
+
+// The calls the program makes: the real ones unless a test put in others.
+HostFilesRec& Host_Files();
+// The real calls.
+const HostFilesRec& Real_Host_Files();
+
+// Gives up a file that is being written (its temporary file is removed) and
+// forgets it: the PC powered on afresh.
+void Text_File_Reset();

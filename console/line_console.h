@@ -1,0 +1,41 @@
+// Plain lines of text: a line at a time from standard input or from a named
+// file, lines and prompts to standard output, one-line reports to standard
+// error. This is what the ways in without a screen use (the answers file,
+// the line-by-line dialogue); it moves no cursor and sends no colour, so a
+// screen reader or a pipe gets exactly the text.
+//
+// The lines go through a backend (line_backend.h): the process's own
+// streams in the program, the headless stand-in in tests.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+constexpr std::size_t MaxInputLine = 255;
+
+struct InputLineRec {
+  bool Got = false;       // false: the input has ended and nothing more came
+  bool Overlong = false;  // the line had more than MaxInputLine characters; the rest is dropped
+  std::size_t Length = 0;
+  char Chars[MaxInputLine] = {};
+  std::string_view View() const { return std::string_view(Chars, Length); }
+};
+
+// Starts the program on plain lines: no screen is taken over, the end and
+// the run-time error report go to the standard streams, Ctrl-C ends the
+// program with exit code 255.
+void Power_On_Lines();
+
+// Reads the following lines from the file `name` ("-": standard input, which
+// is where they come from until this is called). Gives nullptr when it can,
+// otherwise the reason it cannot.
+const char* Lines_Open_Source(std::string_view name);
+// The next line, without its line end (LF, or CR LF). Every other byte is
+// kept as it came, byte 0 included.
+InputLineRec Lines_Read();
+// `text` and a line end on standard output.
+void Lines_Write(std::string_view text);
+// `text` on standard output with no line end: a question waiting for its answer.
+void Lines_Prompt(std::string_view text);
+// `text` and a line end on standard error.
+void Lines_Report(std::string_view text);

@@ -1,0 +1,122 @@
+// The plain lines on the process's own streams: standard input (or a named
+// file), standard output and standard error, and the program's end without
+// a screen.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "console/console_backend.h"
+#include "console/line_backend.h"
+#include "console/line_console.h"
+
+namespace {
+
+void Write_All(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // nobody reads any more: what is left is lost
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+struct StreamLines final : LineBackend {
+  int Fd = STDIN_FILENO;
+  char Buffer[4096];
+  std::size_t Filled = 0, Taken = 0;
+  bool Ended = false;
+
+  const char* Open_Source(std::string_view name) override {
+    if (name == "-") {
+      Use(STDIN_FILENO);
+      return nullptr;
+    }
+    const std::string path(name);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    struct stat info = {};
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+      ::close(fd);
+      return std::strerror(EISDIR);  // it opens, but would read as an empty file
+    }
+    Use(fd);
+    return nullptr;
+  }
+
+  void Use(int fd) {
+    if (Fd != STDIN_FILENO) ::close(Fd);
+    Fd = fd;
+    Filled = Taken = 0;
+    Ended = false;
+  }
+
+  int Read_Byte() override {
+    while (Taken == Filled && !Ended) {
+      const ssize_t n = ::read(Fd, Buffer, sizeof Buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        Ended = true;  // end of input, or it cannot be read (a folder): both end it
+      } else {
+        Filled = static_cast<std::size_t>(n);
+        Taken = 0;
+      }
+    }
+    if (Taken == Filled) return -1;
+    return static_cast<unsigned char>(Buffer[Taken++]);
+  }
+
+  void Write_Output(std::string_view text) override { Write_All(STDOUT_FILENO, text); }
+  void Write_Error(std::string_view text) override { Write_All(STDERR_FILENO, text); }
+};
+StreamLines Lines;
+
+// The console's own services on plain streams: what would go to the screen's
+// standard output goes to standard output as lines (the run-time error
+// report), the end's message to standard error. There is no keyboard.
+struct StreamConsole final : ConsoleBackend {
+  void Present(bool) override {}
+  void Pump_Input(PumpMode) override { End(1, "vninstall: no keyboard without a screen"); }
+  void Delay(std::uint16_t) override {}
+  void Tone(std::uint16_t) override {}
+  void Standard_Output(std::string_view text) override {
+    std::string lines;
+    for (const char ch : text)
+      if (ch != '\r') lines += ch;  // lines end in LF alone here
+    Write_All(STDOUT_FILENO, lines);
+  }
+  [[noreturn]] void End(int exitCode, std::string_view message) override {
+    if (!message.empty()) {
+      std::string line(message);
+      line += '\n';
+      Write_All(STDERR_FILENO, line);
+    }
+    std::_Exit(exitCode);
+  }
+};
+StreamConsole Console;
+
+// Ctrl-C at a question: the line is left, and the program ends as Ctrl-C
+// ends it with a screen. Nothing has been written then, as the file comes
+// last.
+void On_Interrupt(int) {
+  static const char lineEnd = '\n';
+  [[maybe_unused]] const ssize_t n = ::write(STDOUT_FILENO, &lineEnd, 1);
+  std::_Exit(255);
+}
+
+}  // namespace
+
+void Power_On_Lines() {
+  Lines_Use_Backend(&Lines);
+  Console_Use_Backend(&Console);
+  struct sigaction action = {};
+  action.sa_handler = On_Interrupt;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGINT, &action, nullptr);
+}

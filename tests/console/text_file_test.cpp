@@ -1,0 +1,385 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "console/headless_console.h"
+#include "console/pc_console.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* NewContent = "D:\\WAVE\r\nD:\\MODS\r\n1140\r\n";
+constexpr const char* OldContent = "old content\r\n";
+constexpr uid_t Nobody = 65534;
+constexpr gid_t NoGroup = 65534;
+
+std::string Read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Put(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
+
+void Write_Three_Lines() {
+  File_Create_Text("VN.CFG");
+  File_Write_Text("D:\\WAVE");
+  File_Write_Line_End();
+  File_Write_Text("D:\\MODS");
+  File_Write_Line_End();
+  File_Write_Text("1140");
+  File_Write_Line_End();
+  File_Close();
+}
+
+// Runs the writing of VN.CFG on a fresh headless console, with a fault if one is given.
+HeadlessEndRec Run_Write(FileStep step = FileStep::None, int error = 0, int occurrence = 1) {
+  Headless_Start();
+  Console_Start();
+  if (step != FileStep::None) Headless_Fail_File(step, error, occurrence);
+  return Headless_Run(Write_Three_Lines);
+}
+
+std::size_t Entries(const fs::path& folder) {
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), {}));
+}
+
+std::string Report_For(int number) {
+  char text[32];
+  std::snprintf(text, sizeof text, "Runtime error %03d at ", number);
+  return text;
+}
+
+// A folder of its own for each test, as the current folder.
+class TextFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vn-file-XXXXXX";
+    Folder = mkdtemp(pattern);
+    Previous = fs::current_path();
+    fs::current_path(Folder);
+  }
+  void TearDown() override {
+    fs::current_path(Previous);
+    fs::permissions(Folder, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(Folder);
+  }
+  fs::path Folder;
+  fs::path Previous;
+};
+
+TEST_F(TextFileTest, WritesTheContentAndLeavesNoTemporaryFile) {
+  const HeadlessEndRec end = Run_Write();
+  EXPECT_FALSE(end.Ended);
+  EXPECT_EQ(Read("VN.CFG"), NewContent);
+  EXPECT_EQ(Entries(Folder), 1u);
+}
+
+TEST_F(TextFileTest, ContentLongerThanTheBufferArrivesWhole) {
+  std::string expected;
+  Headless_Start();
+  Headless_Run([&] {
+    File_Create_Text("VN.CFG");
+    for (int i = 0; i < 40; ++i) {
+      const std::string line = "line " + std::to_string(i);
+      File_Write_Text(line);
+      File_Write_Line_End();
+      expected += line + "\r\n";
+    }
+    File_Close();
+  });
+  EXPECT_GT(expected.size(), FileBufferSize * 2);
+  EXPECT_EQ(Read("VN.CFG"), expected);
+}
+
+TEST_F(TextFileTest, ReplacesALongerFileAndKeepsItsMode) {
+  Put("VN.CFG", std::string(500, 'x'));
+  const auto mode =
+      fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::set_gid;
+  fs::permissions("VN.CFG", mode);
+  Run_Write();
+  EXPECT_EQ(Read("VN.CFG"), NewContent);
+  EXPECT_EQ(fs::status("VN.CFG").permissions() & fs::perms::mask, mode);
+}
+
+TEST_F(TextFileTest, ANewFileGetsTheUsualPermissions) {
+  const mode_t mask = umask(022);
+  Run_Write();
+  umask(mask);
+  EXPECT_EQ(fs::status("VN.CFG").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                fs::perms::others_read);
+}
+
+// The folder's record of the new name is flushed after the rename, and a
+// folder that cannot be flushed does not undo a file already in place.
+TEST_F(TextFileTest, TheFolderIsFlushedAfterTheRename) {
+  Run_Write();
+  const std::vector<FileStep>& steps = Headless_File_Steps();
+  const auto rename = std::find(steps.begin(), steps.end(), FileStep::Rename);
+  ASSERT_NE(rename, steps.end());
+  EXPECT_EQ(std::count(rename, steps.end(), FileStep::FolderFlush), 2) << "opened and flushed";
+  for (const int occurrence : {1, 2}) {
+    const HeadlessEndRec end = Run_Write(FileStep::FolderFlush, EIO, occurrence);
+    EXPECT_FALSE(end.Ended) << occurrence;
+    EXPECT_EQ(Read("VN.CFG"), NewContent);
+  }
+}
+
+// A temporary file that a killed earlier run left behind goes at the next run.
+void Check_Leftover_Removed() {
+  Put("VN.CFG", OldContent);
+  Put("VN.CFG.vninstall-new", "half of a new");
+  Run_Write();
+  EXPECT_EQ(Read("VN.CFG"), NewContent);
+  EXPECT_EQ(Entries("."), 1u);
+}
+
+// People keep configurations in a folder of their own and link them: the
+// file the link names is replaced in its folder, and the link stays.
+void Check_Links_Followed() {
+  const fs::path here = fs::current_path();
+  struct Case {
+    const char* Link;
+    const char* Target;  // what the link holds
+    const char* File;    // the file that must get the content
+  };
+  const fs::path absolute = here / "dots" / "abs.cfg";
+  const Case cases[] = {
+      {"VN.CFG", "dots/vn.cfg", "dots/vn.cfg"},
+      {"VN.CFG", absolute.c_str(), "dots/abs.cfg"},
+      {"VN.CFG", "chain", "dots/end.cfg"},  // VN.CFG -> chain -> dots/end.cfg
+  };
+  for (const Case& c : cases) {
+    fs::remove_all("dots");
+    fs::remove("VN.CFG");
+    fs::remove("chain");
+    fs::create_directory("dots");
+    Put(c.File, OldContent);
+    fs::create_symlink(c.Target, c.Link);
+    if (std::string(c.Target) == "chain") fs::create_symlink("dots/end.cfg", "chain");
+    const HeadlessEndRec end = Run_Write();
+    EXPECT_FALSE(end.Ended) << c.Target;
+    EXPECT_TRUE(fs::is_symlink("VN.CFG")) << c.Target;
+    EXPECT_EQ(Read(c.File), NewContent) << c.Target;
+    EXPECT_EQ(Entries("dots"), 1u) << "no temporary file left beside " << c.File;
+  }
+  // A link to nothing yet creates the file it names, as opening it would.
+  fs::remove_all("dots");
+  fs::create_directory("dots");
+  fs::remove("VN.CFG");
+  fs::create_symlink("dots/new.cfg", "VN.CFG");
+  Run_Write();
+  EXPECT_TRUE(fs::is_symlink("VN.CFG"));
+  EXPECT_EQ(Read("dots/new.cfg"), NewContent);
+  // Links in a circle lead nowhere: path not found, nothing changes.
+  fs::remove("VN.CFG");
+  fs::create_symlink("loop", "VN.CFG");
+  fs::create_symlink("VN.CFG", "loop");
+  const HeadlessEndRec end = Run_Write();
+  EXPECT_EQ(end.ExitCode, 3);
+  EXPECT_TRUE(fs::is_symlink("VN.CFG") && fs::is_symlink("loop"));
+}
+
+// Every step of the file's life made to fail in turn, in the current folder:
+// the documented number, the report, the old file intact and no temporary
+// file left behind. Returns what did not hold.
+std::vector<std::string> File_Fault_Mismatches() {
+  struct Case {
+    FileStep Step;
+    int Error;
+    int Number;  // 0: the run still succeeds
+  };
+  const Case cases[] = {
+      {FileStep::Link, EACCES, 5},     {FileStep::Link, ENOTDIR, 3},
+      {FileStep::Access, EACCES, 5},   {FileStep::Access, EROFS, 150},
+      {FileStep::Cleanup, EACCES, 5},  {FileStep::Create, EACCES, 5},
+      {FileStep::Create, ENOENT, 3},   {FileStep::Create, EMFILE, 4},
+      {FileStep::Create, EROFS, 150},  {FileStep::Owner, EPERM, 0},
+      {FileStep::Mode, EPERM, 5},      {FileStep::Mode, EIO, 162},
+      {FileStep::Write, ENOSPC, 101},  {FileStep::Write, 0, 101},
+      {FileStep::Write, EDQUOT, 101},  {FileStep::Write, EIO, 162},
+      {FileStep::Write, ENXIO, 152},   {FileStep::Flush, EIO, 162},
+      {FileStep::Flush, ENOSPC, 101},  {FileStep::Close, EIO, 162},
+      {FileStep::Close, ENODEV, 152},  {FileStep::Rename, EACCES, 5},
+      {FileStep::Rename, EPERM, 5},    {FileStep::Rename, EIO, 162},
+      {FileStep::Rename, ENOSPC, 101}, {FileStep::FolderFlush, EIO, 0},
+  };
+  std::vector<std::string> mismatches;
+  for (const Case& c : cases) {
+    Put("VN.CFG", OldContent);
+    const HeadlessEndRec end = Run_Write(c.Step, c.Error);
+    const std::string label =
+        "step " + std::to_string(int(c.Step)) + " errno " + std::to_string(c.Error) + ": ";
+    const bool failed = c.Number != 0;
+    if (end.Ended != failed || (failed && end.ExitCode != c.Number)) {
+      mismatches.push_back(label + "exit " + std::to_string(end.ExitCode));
+    }
+    if (failed && Headless_Stdout().rfind(Report_For(c.Number), 0) != 0) {
+      mismatches.push_back(label + "report " + Headless_Stdout());
+    }
+    if (failed && Headless_Stderr().find("cannot write VN.CFG: ") == std::string::npos) {
+      mismatches.push_back(label + "reason " + Headless_Stderr());
+    }
+    if (Read("VN.CFG") != (failed ? OldContent : NewContent)) {
+      mismatches.push_back(label + "content " + Read("VN.CFG"));
+    }
+    if (Entries(".") != 1) mismatches.push_back(label + "files left behind");
+  }
+  return mismatches;
+}
+
+TEST_F(TextFileTest, EveryFailingStepKeepsTheOldFile) {
+  EXPECT_EQ(File_Fault_Mismatches(), std::vector<std::string>{});
+}
+
+// Runs `check` in a child process as the user nobody, in `folder` (made if
+// need be, open to all); what it finds comes back as lines, and a check that
+// failed an expectation there shows as "the child failed". Only root can.
+std::vector<std::string> As_Nobody(const fs::path& folder,
+                                   const std::function<std::vector<std::string>()>& check) {
+  fs::create_directory(folder);
+  fs::permissions(folder, fs::perms::all);
+  fs::permissions(folder.parent_path(), fs::perms::all);
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return {"no pipe"};
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipeFds[0]);
+    std::string found;
+    if (setgid(NoGroup) != 0 || setuid(Nobody) != 0 || chdir(folder.c_str()) != 0) {
+      found = "cannot become nobody\n";
+    } else {
+      for (const std::string& mismatch : check()) found += mismatch + "\n";
+    }
+    if (write(pipeFds[1], found.data(), found.size()) < 0) _exit(2);
+    _exit(testing::Test::HasFailure() ? 1 : 0);
+  }
+  close(pipeFds[1]);
+  std::string text;
+  char buffer[512];
+  for (ssize_t got; (got = read(pipeFds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, got);
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  std::vector<std::string> found;
+  for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+    found.push_back(text.substr(at, end - at));
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) found.push_back("the child failed");
+  return found;
+}
+
+std::vector<std::string> As_Nobody(const fs::path& folder, void (*check)()) {
+  return As_Nobody(folder, [check] {
+    check();
+    return std::vector<std::string>{};
+  });
+}
+
+TEST_F(TextFileTest, ATemporaryFileOfAnEarlierRunIsRemoved) {
+  Check_Leftover_Removed();
+  if (geteuid() == 0) {
+    EXPECT_EQ(As_Nobody(Folder / "nobody", Check_Leftover_Removed), std::vector<std::string>{});
+  }
+}
+
+TEST_F(TextFileTest, ASymbolicLinkIsFollowedAndStays) {
+  Check_Links_Followed();
+  if (geteuid() == 0) {
+    EXPECT_EQ(As_Nobody(Folder / "nobody", Check_Links_Followed), std::vector<std::string>{});
+  }
+}
+
+TEST_F(TextFileTest, EveryFailingStepKeepsTheOldFileForAnOrdinaryUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "runs as an ordinary user already";
+  EXPECT_EQ(As_Nobody(Folder / "nobody", File_Fault_Mismatches), std::vector<std::string>{});
+}
+
+// A file the user could not open for writing stops with 5 and stays as it
+// is, however the folder would let it be replaced: without a write bit (for
+// root too), a folder of that name, a file of another owner.
+TEST_F(TextFileTest, AFileThatCouldNotBeOpenedForWritingStopsWithFive) {
+  Put("VN.CFG", OldContent);
+  fs::permissions("VN.CFG", fs::perms::owner_read | fs::perms::group_read);
+  HeadlessEndRec end = Run_Write();
+  EXPECT_EQ(end.ExitCode, 5);
+  EXPECT_EQ(Read("VN.CFG"), OldContent);
+  EXPECT_EQ(Entries(Folder), 1u);
+  EXPECT_NE(Headless_Stdout().find(Report_For(5)), std::string::npos);
+  EXPECT_NE(Headless_Stderr().find("VN.CFG"), std::string::npos);
+
+  fs::remove("VN.CFG");
+  fs::create_directory("VN.CFG");
+  end = Run_Write();
+  EXPECT_EQ(end.ExitCode, 5);
+  EXPECT_TRUE(fs::is_directory("VN.CFG"));
+  fs::remove("VN.CFG");
+
+  if (geteuid() != 0) return;  // only root can make a file of another owner
+  // root's file, 0644, in a folder anyone may write to: nobody may not replace it.
+  const fs::path shared = Folder / "shared";
+  fs::create_directory(shared);
+  Put(shared / "VN.CFG", OldContent);
+  fs::permissions(shared / "VN.CFG", fs::perms::owner_read | fs::perms::owner_write |
+                                         fs::perms::group_read | fs::perms::others_read);
+  const std::vector<std::string> found = As_Nobody(shared, [] {
+    std::vector<std::string> mismatches;
+    const HeadlessEndRec result = Run_Write();
+    if (result.ExitCode != 5) mismatches.push_back("exit " + std::to_string(result.ExitCode));
+    if (Read("VN.CFG") != OldContent) mismatches.push_back("content changed");
+    if (Entries(".") != 1) mismatches.push_back("files left behind");
+    return mismatches;
+  });
+  EXPECT_EQ(found, std::vector<std::string>{});
+  struct stat status {};
+  ASSERT_EQ(stat((shared / "VN.CFG").c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, 0u);
+}
+
+// The replacement keeps the old file's owner and group where the user may
+// give it to them (root may); otherwise it is the user's, with the old mode.
+TEST_F(TextFileTest, OwnerGroupAndModeAreKeptWhereTheUserMay) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can make files of another owner";
+  Put("VN.CFG", OldContent);
+  ASSERT_EQ(chown("VN.CFG", Nobody, NoGroup), 0);
+  ASSERT_EQ(chmod("VN.CFG", 0640), 0);
+  Run_Write();
+  struct stat status {};
+  ASSERT_EQ(stat("VN.CFG", &status), 0);
+  EXPECT_EQ(Read("VN.CFG"), NewContent);
+  EXPECT_EQ(status.st_uid, Nobody);
+  EXPECT_EQ(status.st_gid, NoGroup);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+
+  // root's file that anyone may write: nobody replaces it and it becomes
+  // nobody's, since nobody cannot give a file to root; the mode stays.
+  const fs::path shared = Folder / "shared";
+  fs::create_directory(shared);
+  Put(shared / "VN.CFG", OldContent);
+  ASSERT_EQ(chmod((shared / "VN.CFG").c_str(), 0666), 0);
+  const std::vector<std::string> found = As_Nobody(shared, [] {
+    std::vector<std::string> mismatches;
+    const HeadlessEndRec result = Run_Write();
+    if (result.Ended) mismatches.push_back("exit " + std::to_string(result.ExitCode));
+    if (Read("VN.CFG") != NewContent) mismatches.push_back("content not replaced");
+    return mismatches;
+  });
+  EXPECT_EQ(found, std::vector<std::string>{});
+  ASSERT_EQ(stat((shared / "VN.CFG").c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, Nobody);
+  EXPECT_EQ(status.st_mode & 07777, 0666u);
+}
+
+}  // namespace

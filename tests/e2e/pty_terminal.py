@@ -1,0 +1,301 @@
+"""vninstall on a pty of its own, with the harness as its terminal: it reads
+what the program sends (or stops reading, to hold the output), answers the
+device-attributes question as a terminal does, types, resizes and hangs up.
+And the fault suite's rows that need such a terminal. Standard library only.
+"""
+import fcntl
+import os
+import random
+import re
+import select
+import signal
+import struct
+import termios
+import threading
+import time
+
+EXIT_BOUND = 2.0  # seconds from a fault to the end: generous, so it never flakes
+F10 = b"\x1b[21~"
+TAB = b"\t"
+ATTRIBUTES_QUESTION = re.compile(rb"\x1b\[0?c")
+ATTRIBUTES_ANSWER = b"\x1b[?62;22c"
+
+
+class Terminal:
+    def __init__(self, program, folder, args=()):
+        self.master, slave = os.openpty()
+        self.resize(80, 25)
+        self.before = termios.tcgetattr(slave)
+        pid = os.fork()
+        if pid == 0:
+            os.close(self.master)
+            os.setsid()
+            fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+            for fd in (0, 1, 2):
+                os.dup2(slave, fd)
+            os.close(slave)
+            os.chdir(folder)
+            env = dict(os.environ, TERM="xterm-256color", LC_ALL="C.UTF-8")
+            env.pop("COLORTERM", None)
+            os.execve(program, [program, *args], env)
+        os.close(slave)
+        self.pid = pid
+        self.output = bytearray()
+        self.lock = threading.Lock()
+        self.reading = threading.Event()
+        self.reading.set()
+        self.closed = False
+        self.status = None
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        scanned = 0
+        while not self.closed:
+            if not self.reading.wait(0.05):
+                continue
+            try:
+                ready, _, _ = select.select([self.master], [], [], 0.05)
+                if not ready:
+                    continue
+                chunk = os.read(self.master, 65536)
+            except OSError:
+                return
+            if not chunk:
+                return
+            with self.lock:
+                self.output += chunk
+                questions = ATTRIBUTES_QUESTION.findall(self.output, max(0, scanned - 3))
+                scanned = len(self.output)
+            for _ in questions:
+                self.send(ATTRIBUTES_ANSWER)
+
+    def send(self, data):
+        view = memoryview(data)
+        while view:
+            try:
+                written = os.write(self.master, view)
+            except BlockingIOError:
+                time.sleep(0.001)
+                continue
+            except OSError:
+                return
+            view = view[written:]
+
+    def resize(self, cols, rows):
+        fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
+
+    def mark(self):
+        with self.lock:
+            return len(self.output)
+
+    def wait_for(self, text, since=0, limit=10.0):
+        """True once `text` has come after `since` and the output has been
+        quiet for 200 ms."""
+        deadline = time.monotonic() + limit
+        size, quiet = -1, 0
+        while time.monotonic() < deadline:
+            with self.lock:
+                found = self.output.find(text, since) >= 0
+                now = len(self.output)
+            if found:
+                quiet = quiet + 1 if now == size else 0
+                if quiet >= 4:
+                    return True
+            size = now
+            time.sleep(0.05)
+        return False
+
+    def hold_output(self):
+        self.reading.clear()
+
+    def hang_up(self):
+        self.closed = True
+        os.close(self.master)
+
+    def wait_exit(self, limit=EXIT_BOUND):
+        """(exit code or 128 + signal, seconds), or (None, limit)."""
+        start = time.monotonic()
+        while time.monotonic() - start < limit:
+            pid, status = os.waitpid(self.pid, os.WNOHANG)
+            if pid:
+                code = os.WEXITSTATUS(status) if os.WIFEXITED(status) else 128 + os.WTERMSIG(status)
+                return code, time.monotonic() - start
+            time.sleep(0.005)
+        return None, limit
+
+    def end(self):
+        if self.status is None:
+            try:
+                os.kill(self.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            self.wait_exit(5)
+        if not self.closed:
+            self.hang_up()
+
+
+def peak_memory_kb(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return -1
+
+
+def cpu_ticks_and_wakeups(pid, seconds):
+    def sample():
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        ticks = int(fields[11]) + int(fields[12])
+        with open("/proc/%d/status" % pid) as f:
+            wakeups = next(int(l.split()[1]) for l in f if l.startswith("voluntary_ctxt_switches"))
+        return ticks, wakeups
+
+    t0, w0 = sample()
+    time.sleep(seconds)
+    t1, w1 = sample()
+    return t1 - t0, w1 - w0
+
+
+def on_path_screen(program, folder):
+    terminal = Terminal(program, folder)
+    if not terminal.wait_for(b"Wavecruiser"):
+        terminal.end()
+        raise RuntimeError("the path screen did not come")
+    return terminal
+
+
+def answer_all_screens(terminal, since):
+    """Types a whole pass; true once the summary shows."""
+    terminal.send(b"D:\\MODS" + TAB + b"D:\\WAVE" + F10)
+    if not terminal.wait_for(b"(W)ide?", since):
+        return False
+    terminal.send(F10)
+    if not terminal.wait_for(b"(D)escending", since):
+        return False
+    terminal.send(F10)
+    return terminal.wait_for(b"Current", since)
+
+
+# ---------------------------------------------------------------- the rows
+
+
+def hang_ups(program, scratch, row):
+    """The pty closed while a form waits, while output is held, and during
+    the write of VN.CFG."""
+    for case in ("a form waits", "output is held", "VN.CFG is written"):
+        folder = tempfile_folder(scratch, "hangup")
+        with open(os.path.join(folder, "VN.CFG"), "wb") as f:
+            f.write(b"OLD\r\n")
+        terminal = on_path_screen(program, folder)
+        if case == "output is held":
+            terminal.hold_output()
+            for i in range(60):  # every resize repaints the whole screen
+                terminal.resize(80 + i % 2, 25)
+                time.sleep(0.002)
+        if case == "VN.CFG is written":
+            if not answer_all_screens(terminal, terminal.mark()):
+                row("pty closed while " + case, False, "the summary did not come")
+                terminal.end()
+                continue
+            terminal.send(F10)
+        terminal.hang_up()
+        code, seconds = terminal.wait_exit()
+        terminal.status = code
+        with open(os.path.join(folder, "VN.CFG"), "rb") as f:
+            content = f.read()
+        whole = content in (b"OLD\r\n", b"D:\\WAVE\r\nD:\\MODS\r\n1140\r\n")
+        row("pty closed while " + case, code is not None and whole,
+            "ended with %s after %.0f ms; VN.CFG %s" % (code, seconds * 1000,
+                                                        "whole" if whole else "HALF DONE"))
+        terminal.end()
+
+
+def tempfile_folder(scratch, name):
+    folder = os.path.join(scratch, "%s-%d" % (name, len(os.listdir(scratch))))
+    os.mkdir(folder)
+    return folder
+
+
+def still_answers(terminal):
+    """True when a typed key still reaches the program: Ctrl-C ends it with 255."""
+    terminal.send(b"\x03")
+    code, _ = terminal.wait_exit(5.0)
+    terminal.status = code
+    return code == 255
+
+
+def storms(program, scratch, row):
+    """A resize storm, a burst of random input, a 1 MB paste: memory at the
+    start and the end, idle CPU after, and the program still answering."""
+    rng = random.Random(2)
+
+    def resize_storm(terminal):
+        sizes = [(1, 1), (0, 0), (500, 200), (79, 24), (80, 25)]
+        start = time.monotonic()
+        for i in range(1000):
+            cols, rows = sizes[i % 5] if i % 7 == 0 else (rng.randint(0, 300), rng.randint(0, 120))
+            terminal.resize(cols, rows)
+        terminal.resize(80, 25)
+        return "1000 resizes in %.2f s" % (time.monotonic() - start)
+
+    def random_bytes(terminal):
+        data = bytes(b for b in rng.randbytes(200_000) if b not in (0x03, 0x1A))
+        terminal.send(data)
+        terminal.send(b"\x1b[201~")  # an open paste ends
+        return "%d random bytes" % len(data)
+
+    def paste(terminal):
+        terminal.send(b"\x1b[200~" + b"a" * 1_000_000 + b"\x1b[201~")
+        ended = time.monotonic()
+        mark = terminal.mark()
+        terminal.send(TAB + b"Z")
+        answered = terminal.wait_for(b"Z", mark, limit=30.0)
+        return "1 MB pasted; the next key taken %s" % (
+            "after %.2f s" % (time.monotonic() - ended - 0.2) if answered else "NEVER")
+
+    for name, fault in (("resize storm", resize_storm), ("random input", random_bytes),
+                        ("1 MB paste", paste)):
+        terminal = on_path_screen(program, tempfile_folder(scratch, "storm"))
+        memory_before = peak_memory_kb(terminal.pid)
+        figures = fault(terminal)
+        time.sleep(0.5)
+        ticks, wakeups = cpu_ticks_and_wakeups(terminal.pid, 1.0)
+        memory_after = peak_memory_kb(terminal.pid)
+        answering = still_answers(terminal)
+        idle = ticks < 5 and wakeups <= 5
+        held = answering and idle and memory_after - memory_before < 4096 and "NEVER" not in figures
+        row(name, held, "%s; peak memory %d -> %d kB; then %d ticks, %d wake-ups in 1 s; %s"
+            % (figures, memory_before, memory_after, ticks, wakeups,
+               "still answering" if answering else "NOT ANSWERING"))
+        terminal.end()
+
+
+def long_session(program, scratch, row, passes=20):
+    """Many passes of the dialogue, each answered N: the memory stays flat."""
+    terminal = on_path_screen(program, tempfile_folder(scratch, "session"))
+    memory = []
+    done = 0
+    for _ in range(passes):
+        mark = terminal.mark()
+        if not answer_all_screens(terminal, mark):
+            break
+        mark = terminal.mark()
+        terminal.send(b"n" + F10)
+        if not terminal.wait_for(b"Wavecruiser", mark):
+            break
+        done += 1
+        memory.append(peak_memory_kb(terminal.pid))
+    answering = still_answers(terminal)
+    held = done == passes and answering and memory[-1] - memory[0] < 1024
+    row("long session", held, "%d passes of %d; peak memory %s -> %s kB; %s"
+        % (done, passes, memory[0] if memory else "?", memory[-1] if memory else "?",
+           "still answering" if answering else "NOT ANSWERING"))
+    terminal.end()
+
+
+def fault_rows(program, scratch, row):
+    hang_ups(program, scratch, row)
+    storms(program, scratch, row)
+    long_session(program, scratch, row)

@@ -1,0 +1,228 @@
+// The answers file: good files give the bytes the forms give for the same
+// answers; each kind of bad file ends with exit code 2, one line naming the
+// line, the name and what is allowed, and no file written.
+#include "installer/answers_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "console/headless_console.h"
+#include "console/headless_lines.h"
+#include "installer/program_frame.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint8_t ScanF10 = 68;
+
+struct AnswersRec {
+  std::string ModPath, WavePath;
+  std::string Width{}, Length{}, Sort{}, Order{};  // empty: the starting answer
+};
+
+class AnswersFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vn-answers-XXXXXX";
+    Folder = mkdtemp(pattern);
+    Previous = fs::current_path();
+    fs::current_path(Folder);
+  }
+  void TearDown() override {
+    fs::current_path(Previous);
+    fs::remove_all(Folder);
+  }
+
+  static std::string Config() {
+    std::ifstream in("VN.CFG", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // The answers typed into the four forms, each over the starting answer.
+  static std::string Config_From_Forms(const AnswersRec& a) {
+    fs::remove("VN.CFG");
+    Headless_Start();
+    for (const std::string* keys : {&a.ModPath, &a.WavePath}) {
+      Headless_Type(*keys);
+      Headless_Key(9, 15);
+    }
+    Headless_Extended(ScanF10);
+    Headless_Type(a.Width);
+    Headless_Key(9, 15);
+    Headless_Type(a.Length);
+    Headless_Extended(ScanF10);
+    Headless_Type(a.Sort);
+    Headless_Key(9, 15);
+    Headless_Type(a.Order);
+    Headless_Extended(ScanF10);
+    Headless_Extended(ScanF10);
+    const HeadlessEndRec end = Headless_Run([] { Run_Installer(); });
+    EXPECT_EQ(end.ExitCode, 0);
+    return Config();
+  }
+
+  static HeadlessEndRec Run_File(std::string_view content) {
+    Headless_Start();
+    Headless_Lines_Start("");
+    Headless_Lines_File("answers.txt", content);
+    return Headless_Run([] { Run_Answers_File("answers.txt"); });
+  }
+
+  fs::path Folder;
+  fs::path Previous;
+};
+
+TEST_F(AnswersFileTest, GoodFilesWriteWhatTheFormsWrite) {
+  struct Case {
+    const char* Name;
+    AnswersRec Answers;
+    const char* File;
+  };
+  const Case cases[] = {
+      {"starting answers", {"D:\\MODS", "D:\\WAVE"}, "mod = D:\\MODS\nwave = D:\\WAVE\n"},
+      {"every answer, lower case, comments, blank lines, CR LF",
+       {"d:\\mods", "c:\\sb", "n", "n", "2", "d"},
+       "# VANTORI\r\n\r\nmod=d:\\mods\r\n  wave =\tc:\\sb  \r\n   # display\r\nwidth = n\r\n"
+       "length = n\r\nsort = 2\r\norder = d\r\n"},
+      {"S everywhere",
+       {"D:\\MODS", "D:\\WAVE", "S", "S", "S", "S"},
+       "order = S\nsort = S\nlength = S\nwidth = S\nwave = D:\\WAVE\nmod = D:\\MODS"},
+      {"blanks in a path and trailing backslashes",
+       {"D:\\ MY MODS\\\\", "D:\\WAVE\\"},
+       "mod = D:\\ MY MODS\\\\\nwave = D:\\WAVE\\\n"},
+      {"a path of backslashes only", {"\\\\\\", "D:\\WAVE"}, "mod = \\\\\\\nwave = D:\\WAVE\n"},
+      {"30 positions",
+       {std::string(30, 'M'), std::string(30, 'w')},
+       "mod = MMMMMMMMMMMMMMMMMMMMMMMMMMMMMM\nwave = wwwwwwwwwwwwwwwwwwwwwwwwwwwwww\n"},
+      {"an empty letter answer keeps the starting one",
+       {"D:\\MODS", "D:\\WAVE"},
+       "mod = D:\\MODS\nwave = D:\\WAVE\nwidth =\nsort =  \n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string fromForms = Config_From_Forms(c.Answers);
+    ASSERT_FALSE(fromForms.empty());
+    fs::remove("VN.CFG");
+    const HeadlessEndRec end = Run_File(c.File);
+    EXPECT_TRUE(end.Ended);
+    EXPECT_EQ(end.ExitCode, 0);
+    EXPECT_EQ(Config(), fromForms);
+    EXPECT_EQ(Headless_Lines_Errors(), "");
+  }
+}
+
+TEST_F(AnswersFileTest, SixSummaryLines) {
+  Run_File("mod = d:\\mods\nwave = d:\\wave\\\nwidth = n\nsort = 3\norder = d\n");
+  EXPECT_EQ(Headless_Lines_Output(),
+            "Path to MOD files:       D:\\MODS\n"
+            "Path to Wavecruiser:     D:\\WAVE\n"
+            "Initial display width:   NORMAL\n"
+            "Initial display length:  ZOOMED\n"
+            "Initial sort method:     EXTENSION ORDER\n"
+            "Initial sort order:      DESCENDING\n");
+}
+
+TEST_F(AnswersFileTest, BadFilesWriteNothing) {
+  struct Case {
+    const char* Name;
+    std::string File;
+    const char* Message;
+  };
+  const std::string paths = "mod = D:\\MODS\nwave = D:\\WAVE\n";
+  const Case cases[] = {
+      {"unknown name", paths + "colour = blue\n",
+       "answers.txt, line 3: colour: unknown name; allowed: mod, wave, width, length, sort, "
+       "order"},
+      {"a name in capitals", "MOD = D:\\MODS\n",
+       "answers.txt, line 1: MOD: unknown name; allowed: mod, wave, width, length, sort, order"},
+      {"a letter the field refuses", paths + "# x\nwidth = x\n",
+       "answers.txt, line 4: width: \"x\" is refused; allowed: one of N, S, W, n or w"},
+      {"a lower-case letter the field does not list", paths + "order = s\n",
+       "answers.txt, line 3: order: \"s\" is refused; allowed: one of A, D, S, a or d"},
+      {"a sort method out of range", paths + "sort = 6\n",
+       "answers.txt, line 3: sort: \"6\" is refused; allowed: one of 1, 2, 3, 4, 5 or S"},
+      {"two letters", paths + "length = NZ\n",
+       "answers.txt, line 3: length: \"NZ\" is too long; allowed: one of N, S, Z, n or z"},
+      {"a word for a letter", paths + "width = wide\n",
+       "answers.txt, line 3: width: \"wide\" is refused at \"i\"; allowed: one of N, S, W, n or "
+       "w"},
+      {"a path over 30 positions", "mod = " + std::string(31, 'A') + "\nwave = D:\\WAVE\n",
+       "answers.txt, line 1: mod: \"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\" is too long; allowed: up to "
+       "30 characters (blanks are left out)"},
+      {"a path beyond ASCII", "mod = D:\\M\xc3\x9cSIK\nwave = D:\\WAVE\n",
+       "answers.txt, line 1: mod: \"D:\\M\xc3\x9cSIK\" is refused at \"\xc3\"; allowed: up to 30 "
+       "characters (blanks are left out)"},
+      {"a missing path", "mod = D:\\MODS\nwidth = N\n",
+       "answers.txt, line 3: wave: missing (end of file); allowed: up to 30 characters (blanks "
+       "are left out)"},
+      {"an empty file", "", "answers.txt, line 1: mod: missing (end of file)"},
+      {"an empty path", "mod = D:\\MODS\nwave =   \n",
+       "answers.txt, line 2: wave: empty; allowed: up to 30 characters"},
+      {"a line that is not name = value", paths + "width N\n",
+       "answers.txt, line 3: \"width N\" is not name = value; allowed: name = value, with a name "
+       "of mod, wave, width, length, sort, order"},
+      {"no name", paths + "= N\n", "answers.txt, line 3: \"= N\" is not name = value"},
+      {"a name given twice", paths + "width = N\nwidth = W\n",
+       "answers.txt, line 4: width: given a second time; allowed: each name once"},
+      {"not text", paths + std::string("width = N\0\n", 11),
+       "answers.txt, line 3: not a line of text"},
+      {"a control character", std::string("mod = D:\\\x1b[2JMODS\n") + "wave = D:\\WAVE\n",
+       "answers.txt, line 1: not a line of text"},
+      {"a line too long", paths + "# " + std::string(300, 'x') + "\n",
+       "answers.txt, line 3: longer than 255 characters"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    { std::ofstream("VN.CFG", std::ios::binary) << "old\r\nfile"; }
+    const HeadlessEndRec end = Run_File(c.File);
+    EXPECT_TRUE(end.Ended);
+    EXPECT_EQ(end.ExitCode, 2);
+    const std::string errors = Headless_Lines_Errors();
+    EXPECT_EQ(errors.rfind("vninstall: " + std::string(c.Message), 0), 0u) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_EQ(Headless_Lines_Output(), "");
+    EXPECT_EQ(Config(), "old\r\nfile");
+  }
+}
+
+TEST_F(AnswersFileTest, AFileThatCannotBeRead) {
+  Headless_Start();
+  Headless_Lines_Start("");
+  const HeadlessEndRec end = Headless_Run([] { Run_Answers_File("nowhere.txt"); });
+  EXPECT_EQ(end.ExitCode, 2);
+  EXPECT_EQ(Headless_Lines_Errors(),
+            "vninstall: cannot read the answers file nowhere.txt: No such file or directory\n");
+  EXPECT_FALSE(fs::exists("VN.CFG"));
+}
+
+TEST_F(AnswersFileTest, StandardInput) {
+  Headless_Start();
+  Headless_Lines_Start("mod = D:\\MODS\nwave = D:\\WAVE\nwidth = W\nwidth = N\n");
+  const HeadlessEndRec end = Headless_Run([] { Run_Answers_File("-"); });
+  EXPECT_EQ(end.ExitCode, 2);
+  EXPECT_EQ(Headless_Lines_Errors(),
+            "vninstall: standard input, line 4: width: given a second time; allowed: each name "
+            "once\n");
+}
+
+// A failed write ends with the file layer's error number, as with the forms.
+TEST_F(AnswersFileTest, WriteFailureKeepsItsErrorNumber) {
+  { std::ofstream("VN.CFG", std::ios::binary) << "old"; }
+  Headless_Start();
+  Headless_Lines_Start("");
+  Headless_Lines_File("answers.txt", "mod = D:\\MODS\nwave = D:\\WAVE\n");
+  Headless_Fail_File(FileStep::Create, EACCES);
+  const HeadlessEndRec end = Headless_Run([] { Run_Answers_File("answers.txt"); });
+  EXPECT_EQ(end.ExitCode, 5);
+  EXPECT_EQ(Headless_Stdout().rfind("Runtime error 005 at ", 0), 0u) << Headless_Stdout();
+  EXPECT_EQ(Headless_Lines_Output(), "");  // no summary after a failure
+  EXPECT_EQ(Config(), "old");
+}
+
+}  // namespace

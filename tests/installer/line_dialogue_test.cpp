@@ -1,0 +1,217 @@
+// The line dialogue on the headless stand-in: questions with their current
+// answers, refused answers, the repeat on "N", the end of the input; and the
+// command line that chooses the way in.
+#include "installer/line_dialogue.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "console/headless_console.h"
+#include "console/headless_lines.h"
+#include "installer/command_line.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class LineDialogueTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vn-lines-XXXXXX";
+    Folder = mkdtemp(pattern);
+    Previous = fs::current_path();
+    fs::current_path(Folder);
+  }
+  void TearDown() override {
+    fs::current_path(Previous);
+    fs::remove_all(Folder);
+  }
+
+  static std::string Config() {
+    std::ifstream in("VN.CFG", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  static HeadlessEndRec Run(std::string_view input) {
+    Headless_Start();
+    Headless_Lines_Start(input);
+    return Headless_Run([] { Run_Line_Installer(); });
+  }
+
+  fs::path Folder;
+  fs::path Previous;
+};
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
+TEST_F(LineDialogueTest, AWholePass) {
+  const HeadlessEndRec end = Run("d:\\mods\nd:\\wave\\\nn\n\n2\nd\n\n");
+  EXPECT_EQ(end.ExitCode, 0);
+  EXPECT_EQ(Config(), "D:\\WAVE\r\nD:\\MODS\r\n0121\r\n");
+  const std::string expected =
+      "VANTORI INSTALLATION\n"
+      "by: Farrowdale\n"
+      "\n"
+      "Enter the path to your MOD files and the Wavecruiser program in the areas.\n"
+      "For example:     Path to MOD files  : C:\\SB\\MOD\n"
+      "                 Path to Wavecruiser: C:\\SB\n"
+      "Note: Do not include the \"\\\" or Wavecruiser's program file name.\n"
+      "Path to MOD files  : [] "
+      "Path to Wavecruiser: [] "
+      "\n"
+      "Enter the letter that represents your choice in both input fields.\n"
+      "- The first field is used for selecting the initial width of the directory\n"
+      "  display. \"N\" = a 1 column listing. \"W\" = a 5 column listing.\n"
+      "- The second field is used for selecting the initial length of the directory\n"
+      "  display. \"N\" = a partial screen listing. \"Z\" = a full screen listing.\n"
+      "Set default directory display to (N)ormal or (W)ide? [W] "
+      "Set default directory display to (N)ormal or (Z)oomed? [Z] "
+      "\n"
+      "Enter the letter that represents your choice in both input fields.\n"
+      "- The first field selects the initial sorting method of the directory\n"
+      "  display. \"1\" = Date/Time sort  \"2\" = DOS order  \"3\" = Extension sort\n"
+      "           \"4\" = Name sort       \"5\" = Size sort\n"
+      "- The second field selects the initial sorting order of the directory\n"
+      "  display. \"A\" sorts in ascending order. \"D\" sorts in descending order.\n"
+      "Initial method for sorting the directory display (1-5) [4] "
+      "Sort in (A)scending or (D)escending order? [A] "
+      "\n"
+      "Path to MOD files:       D:\\MODS\n"
+      "Path to Wavecruiser:     D:\\WAVE\n"
+      "Initial display width:   NORMAL\n"
+      "Initial display length:  ZOOMED\n"
+      "Initial sort method:     DOS ORDER\n"
+      "Initial sort order:      DESCENDING\n"
+      "Are the current settings correct (Y/N)? [Y] "
+      "\n"
+      "A configuration file has successfully been created.\n"
+      "Run \"VN.EXE\" to enter VANTORI.\n";
+  EXPECT_EQ(Headless_Lines_Output(), expected);
+  EXPECT_EQ(Headless_Lines_Errors(), "");
+}
+
+TEST_F(LineDialogueTest, RefusedAnswersAreAskedAgain) {
+  struct Case {
+    const char* Name;
+    std::string Input;
+    const char* Refusal;  // the line after the refused answer
+    const char* Asked;    // the question asked again
+    const char* Config;
+  };
+  const Case cases[] = {
+      {"a letter not listed", "A\nB\nx\n\n\n\n\n\n",
+       "Not taken; allowed: one of N, S, W, n or w.\n",
+       "Set default directory display to (N)ormal or (W)ide? [W] ", "B\r\nA\r\n1140\r\n"},
+      {"unlisted lower case", "A\nB\n\n\n\ns\nS\n\n",
+       "Not taken; allowed: one of A, D, S, a or d.\n",
+       "Sort in (A)scending or (D)escending order? [A] ", "B\r\nA\r\n1141\r\n"},
+      {"two letters", "A\nB\nNN\nN\n\n\n\n\n", "Not taken; allowed: one of N, S, W, n or w.\n",
+       "Set default directory display to (N)ormal or (W)ide? [W] ", "B\r\nA\r\n0140\r\n"},
+      {"a path over 30 positions", std::string(31, 'a') + "\nA\nB\n\n\n\n\n\n",
+       "Not taken; allowed: up to 30 characters (blanks are left out).\n",
+       "Path to MOD files  : [] ", "B\r\nA\r\n1140\r\n"},
+      {"confirmation refused", "A\nB\n\n\n\n\nx\ny\n",
+       "Not taken; allowed: one of N, S, Y, n or y.\n",
+       "Are the current settings correct (Y/N)? [Y] ", "B\r\nA\r\n1140\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fs::remove("VN.CFG");
+    const HeadlessEndRec end = Run(c.Input);
+    EXPECT_EQ(end.ExitCode, 0);
+    EXPECT_EQ(Config(), c.Config);
+    const std::string& out = Headless_Lines_Output();
+    EXPECT_EQ(Count(out, "Not taken"), 1u) << out;
+    EXPECT_NE(out.find(std::string(c.Refusal) + c.Asked), std::string::npos) << out;
+  }
+}
+
+// Enter on an empty path asks both paths again, as the path screen runs again.
+TEST_F(LineDialogueTest, BothPathsUntilBothAreFilledIn) {
+  const HeadlessEndRec end = Run("\nB\n   \n\nC\n\n\n\n\n\n\n");
+  EXPECT_EQ(end.ExitCode, 0);
+  EXPECT_EQ(Config(), "B\r\nC\r\n1140\r\n");
+  const std::string& out = Headless_Lines_Output();
+  EXPECT_EQ(Count(out, "Path to MOD files  : [] "), 3u) << out;
+  EXPECT_EQ(Count(out, "Path to Wavecruiser: [B] "), 2u) << out;
+  EXPECT_EQ(Count(out, "Enter the path to your MOD files"), 1u) << out;
+}
+
+TEST_F(LineDialogueTest, NStartsAgainFromTheStartingAnswers) {
+  const HeadlessEndRec end = Run("c:\\old\nc:\\older\nn\nn\n2\nd\nn\nA\nB\n\n\n\n\n\n");
+  EXPECT_EQ(end.ExitCode, 0);
+  EXPECT_EQ(Config(), "B\r\nA\r\n1140\r\n");
+  const std::string& out = Headless_Lines_Output();
+  EXPECT_EQ(Count(out, "Path to MOD files  : [] "), 2u) << out;
+  EXPECT_EQ(Count(out, "(N)ormal or (W)ide? [W] "), 2u) << out;
+  EXPECT_EQ(Count(out, "(A)scending or (D)escending order? [A] "), 2u) << out;
+  EXPECT_EQ(Count(out, "Enter the path to your MOD files"), 2u) << out;
+  EXPECT_EQ(Count(out, "Are the current settings correct (Y/N)? [Y] "), 2u) << out;
+  // The second pass's summary shows its own answers; the first pass's are gone.
+  EXPECT_NE(out.find("Initial sort method:     NAME ORDER\n"), std::string::npos) << out;
+}
+
+TEST_F(LineDialogueTest, TheInputEndingWritesNothing) {
+  for (const char* input : {"", "A\n", "A\nB\nN\nN\n2\nD\n", "A\nB\nN\nN\n2\nD\nn\n"}) {
+    SCOPED_TRACE(input);
+    { std::ofstream("VN.CFG", std::ios::binary) << "old"; }
+    const HeadlessEndRec end = Run(input);
+    EXPECT_EQ(end.ExitCode, InputEndedExit);
+    EXPECT_EQ(Config(), "old");
+    EXPECT_EQ(Headless_Lines_Errors(),
+              "vninstall: the input ended before the settings were confirmed; nothing written\n");
+  }
+}
+
+// The last line needs no line end; a CR before the LF is no part of the answer.
+TEST_F(LineDialogueTest, LineEnds) {
+  const HeadlessEndRec end = Run("A\r\nB\r\nN\r\n\r\n\r\n\r\ny");
+  EXPECT_EQ(end.ExitCode, 0);
+  EXPECT_EQ(Config(), "B\r\nA\r\n0140\r\n");
+}
+
+TEST(CommandLine, Options) {
+  struct Case {
+    std::vector<const char*> Args;
+    WayIn Way;
+    const char* File;
+  };
+  const Case cases[] = {
+      {{"vninstall"}, WayIn::Screen, ""},
+      {{"vninstall", "--lines"}, WayIn::Lines, ""},
+      {{"vninstall", "--answers", "a.txt"}, WayIn::Answers, "a.txt"},
+      {{"vninstall", "--answers=b.txt"}, WayIn::Answers, "b.txt"},
+      {{"vninstall", "--answers", "-"}, WayIn::Answers, "-"},
+      {{"vninstall", "--help"}, WayIn::Help, ""},
+      {{"vninstall", "-h"}, WayIn::Help, ""},
+      {{"vninstall", "--version"}, WayIn::Version, ""},
+      {{"vninstall", "--answers"}, WayIn::Bad, ""},
+      {{"vninstall", "--answers="}, WayIn::Bad, ""},
+      {{"vninstall", "--colour"}, WayIn::Bad, ""},
+      {{"vninstall", "-"}, WayIn::Bad, ""},
+      {{"vninstall", "VN.CFG"}, WayIn::Bad, ""},
+      {{"vninstall", "--lines", "--lines"}, WayIn::Bad, ""},
+      {{"vninstall", "--answers", "a.txt", "b.txt"}, WayIn::Bad, ""},
+      {{"vninstall", "--version", "x"}, WayIn::Bad, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Args.size() > 1 ? c.Args[1] : "no option");
+    const CommandLineRec command = Parse_Command_Line(c.Args);
+    EXPECT_EQ(command.Way, c.Way);
+    EXPECT_EQ(command.AnswersFile, c.File);
+    EXPECT_EQ(command.Fault.empty(), c.Way != WayIn::Bad);
+  }
+}
+
+}  // namespace
