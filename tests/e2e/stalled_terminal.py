@@ -3,8 +3,9 @@
 end answers the program's questions until the first screen is up, then
 takes no more output while keys that make a lot of it go in. Each way out
 (SIGTERM, SIGHUP, SIGQUIT, SIGINT, Ctrl-C) must end the program soon, with
-the exit status the README gives, and the restore must still be queued
-behind what the terminal got; no VN.CFG is begun.
+the exit status the README gives, the terminal's modes must be as before
+and the restore must still be queued behind what the terminal got; no
+VN.CFG is begun.
 
     python3 stalled_terminal.py VNINSTALL [HOLD_SECONDS]
 
@@ -21,6 +22,7 @@ import tempfile
 import termios
 import time
 
+MODES_BEFORE = None
 EXIT_BOUND = 2.0  # seconds from the signal to the exit: generous, so it never flakes
 F10 = b"\x1b[21~"
 
@@ -28,6 +30,8 @@ F10 = b"\x1b[21~"
 def spawn(program, folder):
     master, slave = os.openpty()
     fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+    global MODES_BEFORE
+    MODES_BEFORE = termios.tcgetattr(master)  # a pty's modes, as its master sees them
     pid = os.fork()
     if pid == 0:
         os.close(master)
@@ -120,6 +124,8 @@ def one_case(program, name, how, want, hold):
             problems.append("exit status %d, wanted %d" % (status, want))
         if b"\x1b[?2004l" not in after[-400:]:
             problems.append("no restore at the end of the output")
+        if termios.tcgetattr(master) != MODES_BEFORE:
+            problems.append("the terminal's modes are not as before")
         if os.listdir(folder):
             problems.append("left files: %s" % os.listdir(folder))
         detail = "exit %d after %.3f s" % (status, took)
