@@ -343,12 +343,10 @@ void Changed_Span(const ShownCellRec* shownRow, const std::uint8_t* line, int& f
   while (end > first && same_cell(end - 1)) --end;
 }
 
-// Whether more than `limit` cells of the row look different from what the
-// terminal shows; stops counting there.
-bool More_To_Draw_Than(const ShownCellRec* shownRow, const std::uint8_t* line, int limit,
-                       ColourModel colours) {
-  int first = 0, end = 0;
-  Changed_Span(shownRow, line, first, end);
+// Whether more than `limit` cells of the row's changed span [first, end)
+// look different from what the terminal shows; stops counting there.
+bool More_To_Draw_Than(const ShownCellRec* shownRow, const std::uint8_t* line, int first, int end,
+                       int limit, ColourModel colours) {
   int count = 0;
   for (int col0 = first; col0 < end && count <= limit; ++col0) {
     count += !Looks_Same(shownRow[col0], Cell_Of(line, col0), colours);
@@ -359,7 +357,7 @@ bool More_To_Draw_Than(const ShownCellRec* shownRow, const std::uint8_t* line, i
 // The columns by which the row's new content is what the terminal shows
 // moved right, when moving it (ICH, then the new cells) is cheaper than
 // drawing what changed; 0 otherwise.
-int Shift_Of(const ShownScreenRec& shown, int row0, const std::uint8_t* line,
+int Shift_Of(const ShownScreenRec& shown, int row0, const std::uint8_t* line, int first, int end,
              const RenderOptionsRec& options) {
   if (!options.Width80) return 0;
   const auto* old = reinterpret_cast<const std::uint8_t*>(shown.Cells[row0]);
@@ -368,7 +366,7 @@ int Shift_Of(const ShownScreenRec& shown, int row0, const std::uint8_t* line,
     if (std::memcmp(line + k * 2, old, kept) != 0) continue;
     // ICH costs about what the move to a changed cell would: it pays as
     // soon as more cells changed than come in.
-    return More_To_Draw_Than(shown.Cells[row0], line, k, options.Colours) ? k : 0;
+    return More_To_Draw_Than(shown.Cells[row0], line, first, end, k, options.Colours) ? k : 0;
   }
   return 0;
 }
@@ -397,12 +395,12 @@ void Draw_Row(ShownScreenRec& shown, int row0, const std::uint8_t* line, bool ev
               const RenderOptionsRec& options, std::string& out) {
   int first = 0, end = ScreenColumns;
   if (!everything) {
-    const int shift = Shift_Of(shown, row0, line, options);
+    Changed_Span(shown.Cells[row0], line, first, end);
+    const int shift = Shift_Of(shown, row0, line, first, end, options);
     if (shift > 0) {
       Shift_Row(shown, row0, shift, line, options, out);
       return;  // the rest of the row is what moved
     }
-    Changed_Span(shown.Cells[row0], line, first, end);
   }
   const bool erase = options.ColourErase && Colour_Blanks(options.Colours);
   for (int col0 = first; col0 < end; ++col0) {
