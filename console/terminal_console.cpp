@@ -7,10 +7,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
@@ -24,6 +26,7 @@
 
 #include "console/console_backend.h"
 #include "console/terminal_input.h"
+#include "console/terminal_link.h"
 #include "console/terminal_output.h"
 
 namespace {
@@ -31,9 +34,16 @@ namespace {
 constexpr int ScreenRows = 25;
 constexpr std::size_t ReadChunk = 4096;
 constexpr std::size_t RestoreCapacity = 256;
-// How long an end waits for the answers to the start-up questions that have
-// not come yet, so that they do not arrive at the shell instead.
+// How long an end waits for the answers to questions that have not come
+// yet, so that they do not arrive at the shell instead; less when the end
+// gives up output that the terminal has not taken.
 constexpr int AnswerWaitMs = 300;
+constexpr int GivingUpAnswerWaitMs = 100;
+// How long the restore may take to go out when the terminal takes nothing.
+constexpr int RestoreWriteMs = 150;
+// A normal end waits for its last screen to go out while the terminal
+// takes something at least this often.
+constexpr int DrainPatienceMs = 5000;
 
 struct TerminalStateRec {
   struct termios Saved {};
@@ -42,11 +52,19 @@ struct TerminalStateRec {
   ShownScreenRec Shown{};
   InputDecoderRec Decoder{};
   std::string Frame;
-  std::string Pending;          // mode changes that go out with the next frame, in one write
-  bool StartQueued = false;     // the start sequence is in Pending
-  bool ModesSaved = false;      // the start sequence has gone out
-  bool AnswersAwaited = false;  // questions asked, the device attributes not yet back
-  std::int64_t QuestionsSentMs = 0;
+  std::string Pending;       // mode changes that go out with the next frame, in one write
+  bool StartQueued = false;  // the start sequence is in Pending
+  bool ModesSaved = false;   // the start sequence has gone out
+  // The output: a description of the terminal of its own that never blocks
+  // (or standard output with O_NONBLOCK, its flags kept here for the end).
+  int OutFd = STDOUT_FILENO;
+  int SavedOutFlags = -1;
+  bool ErrorsToTerminal = false;  // standard error is the same terminal
+  OutputLinkRec Link;
+  bool FrameOwed = false;      // the screen changed while the link was busy
+  bool GivingUp = false;       // leaving: output the terminal has not taken is dropped
+  bool BreakSeen = false;      // Ctrl-C: the program ends at its next key
+  std::uint32_t Receipts = 0;  // device-attributes answers counted so far
   // What every end sends, kept ready for a signal handler.
   char RestoreText[RestoreCapacity] = {};
   std::size_t RestoreLength = 0;
@@ -69,38 +87,75 @@ volatile sig_atomic_t PendingResize = 0;
 volatile sig_atomic_t PendingSuspend = 0;
 volatile sig_atomic_t PendingContinue = 0;
 volatile sig_atomic_t RestoreDone = 0;
+// Set when an end gives up output while the terminal is behind: the kernel's
+// queue is dropped too.
+volatile sig_atomic_t DropQueued = 0;
 
 // ---------------------------------------------------------------- low-level output
-
-// Writes everything, across interruptions, full pipes and partial writes.
-bool Write_All(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t wrote = ::write(fd, data, size);
-    if (wrote > 0) {
-      data += wrote;
-      size -= static_cast<std::size_t>(wrote);
-    } else if (wrote < 0 && errno == EINTR) {
-      continue;
-    } else if (wrote < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      struct pollfd out = {fd, POLLOUT, 0};
-      ::poll(&out, 1, 100);
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
-
-void Write_Text(std::string_view text) { Write_All(STDOUT_FILENO, text.data(), text.size()); }
-
-// Sends text with the next frame, so that the start costs one write.
-void Send_With_Frame(std::string_view text) { Terminal.Pending += text; }
 
 std::int64_t Now_Ms() {
   struct timespec now {};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
+
+// Writes what it can until `deadlineMs` (the clock of Now_Ms): never waits
+// longer, across interruptions and a terminal that takes nothing. Only
+// write, poll and clock_gettime, so that a signal handler may use it.
+void Write_Until(int fd, const char* data, std::size_t size, std::int64_t deadlineMs) {
+  while (size > 0) {
+    const ssize_t wrote = ::write(fd, data, size);
+    if (wrote > 0) {
+      data += wrote;
+      size -= static_cast<std::size_t>(wrote);
+      continue;
+    }
+    const std::int64_t left = deadlineMs - Now_Ms();
+    if (left <= 0) return;
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return;
+    struct pollfd out = {fd, POLLOUT, 0};
+    ::poll(&out, 1, static_cast<int>(left));
+  }
+}
+
+// A blocking standard error (a file or a pipe) gets everything.
+void Write_Blocking(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t wrote = ::write(fd, data, size);
+    if (wrote > 0) {
+      data += wrote;
+      size -= static_cast<std::size_t>(wrote);
+    } else if (!(wrote < 0 && errno == EINTR)) {
+      return;
+    }
+  }
+}
+
+// Hands the kernel what the link allows, without waiting.
+void Flush_Link() {
+  while (true) {
+    const std::string_view chunk = Link_Next_Chunk(Terminal.Link, Now_Ms());
+    if (chunk.empty()) return;
+    const ssize_t wrote = ::write(Terminal.OutFd, chunk.data(), chunk.size());
+    if (wrote > 0) {
+      Link_Taken(Terminal.Link, static_cast<std::size_t>(wrote), Now_Ms());
+      continue;
+    }
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote < 0 && errno != EAGAIN && errno != EWOULDBLOCK) Link_Give_Up(Terminal.Link);
+    return;  // the terminal takes no more for now
+  }
+}
+
+void Write_Text(std::string_view text) {
+  if (Terminal.GivingUp) return;
+  Link_Queue(Terminal.Link, text);
+  Flush_Link();
+}
+
+// Sends text with the next frame, so that the start costs one write.
+void Send_With_Frame(std::string_view text) { Terminal.Pending += text; }
 
 // The restore sequence for what is known now: whether the start went out,
 // and what the terminal said of its cursor.
@@ -120,33 +175,39 @@ void Rebuild_Restore() {
 }
 
 // The cursor onto a clean line below what the program drew, where the shell
-// goes on.
-void Leave_Below() {
-  char text[32];
+// goes on: written into `text`, returns the length.
+std::size_t Leave_Below(char* text, std::size_t capacity) {
   std::size_t length = 0;
+  if (capacity < 2) return 0;
   if (Terminal.TooSmall) {
     text[length++] = '\r';  // below the notice
     text[length++] = '\n';
   } else {
     length =
-        Leave_Below_Sequence(Pc.Video, ScreenRows, Pc.CursorCol0, Pc.CursorRow0, text, sizeof text);
+        Leave_Below_Sequence(Pc.Video, ScreenRows, Pc.CursorCol0, Pc.CursorRow0, text, capacity);
   }
-  Write_All(STDOUT_FILENO, text, length);
+  return length;
 }
 
 // Puts the terminal back as it was found and leaves the cursor below the
-// screen: safe to call twice and from a signal handler (only write,
-// tcsetattr and tcflush).
+// screen: safe to call twice and from a signal handler (only write, poll,
+// fcntl, tcsetattr and tcflush). With DropQueued what the kernel holds is
+// dropped too, where the driver can (a serial line; what a pty has not yet
+// handed on); the restore never waits long for a terminal that takes nothing.
 void Restore_Terminal(bool sendSequence) {
   if (RestoreDone) return;
   RestoreDone = 1;
+  if (DropQueued) ::tcflush(Terminal.OutFd, TCOFLUSH);
   if (sendSequence) {
-    Write_All(STDOUT_FILENO, Terminal.RestoreText, Terminal.RestoreLength);
-    Leave_Below();
+    const std::int64_t deadline = Now_Ms() + RestoreWriteMs;
+    Write_Until(Terminal.OutFd, Terminal.RestoreText, Terminal.RestoreLength, deadline);
+    char below[32];
+    Write_Until(Terminal.OutFd, below, Leave_Below(below, sizeof below), deadline);
   }
+  if (Terminal.SavedOutFlags >= 0) ::fcntl(STDOUT_FILENO, F_SETFL, Terminal.SavedOutFlags);
   if (Terminal.Raw) {
     ::tcflush(STDIN_FILENO, TCIFLUSH);
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &Terminal.Saved);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &Terminal.Saved);  // TCSAFLUSH would wait for the output
   }
 }
 
@@ -241,8 +302,33 @@ bool Terminal_Size(int& cols, int& rows) {
   return true;
 }
 
+// Output that never blocks: a description of the terminal of its own, so
+// that O_NONBLOCK does not reach the shell's; where the terminal cannot be
+// opened by name, standard output itself, its flags put back at every end.
+void Open_Output() {
+  char name[256];
+  struct stat out {
+  }, opened{}, errors{};
+  if (::ttyname_r(STDOUT_FILENO, name, sizeof name) == 0 && ::fstat(STDOUT_FILENO, &out) == 0) {
+    const int fd = ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0 && ::fstat(fd, &opened) == 0 && opened.st_rdev == out.st_rdev) {
+      Terminal.OutFd = fd;
+    } else if (fd >= 0) {
+      ::close(fd);
+    }
+  }
+  if (Terminal.OutFd == STDOUT_FILENO) Terminal.SavedOutFlags = ::fcntl(STDOUT_FILENO, F_GETFL);
+  Terminal.ErrorsToTerminal = ::isatty(STDERR_FILENO) && ::fstat(STDERR_FILENO, &errors) == 0 &&
+                              ::fstat(STDOUT_FILENO, &out) == 0 && errors.st_rdev == out.st_rdev;
+}
+
 void Take_Terminal() {
   RestoreDone = 0;
+  if (Terminal.SavedOutFlags >= 0) {
+    ::fcntl(STDOUT_FILENO, F_SETFL, Terminal.SavedOutFlags | O_NONBLOCK);
+  }
+  Link_Forget(Terminal.Link);  // everything is drawn afresh
+  Terminal.FrameOwed = false;
   Terminal.HaveReference = false;  // the pointer may have gone anywhere meanwhile
   Enter_Raw_Mode();
   Send_With_Frame(Start_Sequence(Terminal.Options.LinuxConsole));
@@ -268,6 +354,7 @@ void Let_Go_Of_Buttons() {
 void Check_Size() {
   int cols = 0, rows = 0;
   if (!Terminal_Size(cols, rows)) return;
+  Terminal.Options.Width80 = cols == ScreenColumns;
   const bool small = cols < ScreenColumns || rows < ScreenRows;
   if (small) {
     const std::string notice =
@@ -284,37 +371,48 @@ void Check_Size() {
 
 // ---------------------------------------------------------------- presenting
 
-// A step of a screen transition always goes out as one synchronized update,
-// however small, so the terminal shows each step whole.
-void Wrap_In_Synchronized_Update(std::string& frame) {
-  static constexpr std::string_view Begin = "\x1b[?2026h", End = "\x1b[?2026l";
-  if (frame.empty() || frame.find(Begin) != std::string::npos) return;
-  frame.insert(0, Begin);
-  frame += End;
-}
+void Read_Receipts();
 
-// Once the start sequence is out, the end restores the saved modes and
-// waits for the answers to its questions.
-void Note_Start_Sent() {
+// Once the start sequence is queued, the end restores the saved modes; its
+// last question, the device attributes, is the link's first receipt.
+void Note_Start_Queued(std::uint64_t startOffset) {
   if (!Terminal.StartQueued) return;
   Terminal.StartQueued = false;
   Terminal.ModesSaved = true;
-  Terminal.AnswersAwaited = !Terminal.Options.LinuxConsole;
-  Terminal.QuestionsSentMs = Now_Ms();
   Rebuild_Restore();
+  if (Terminal.Options.LinuxConsole) return;  // its start asks nothing
+  const std::size_t at = Terminal.Frame.find(Start_Sequence(false));
+  if (at == std::string::npos) return;
+  Link_Note_Question(Terminal.Link, startOffset + at + Start_Sequence(false).size(), Now_Ms());
 }
 
-void Present_Screen(bool transition = false) {
-  if (RestoreDone) return;
+// Shows video memory, unless the terminal has not yet taken enough of what
+// it got: then the frame is owed, and made once the link is ready, against
+// what the terminal will show by then. No frame ever waits behind another.
+void Present_Screen() {
+  if (RestoreDone || Terminal.GivingUp) return;
+  Flush_Link();
+  if (!Link_Ready(Terminal.Link)) {
+    Read_Receipts();
+    Link_Check_Timeout(Terminal.Link, Now_Ms());
+    Flush_Link();
+  }
+  if (!Link_Ready(Terminal.Link)) {
+    Terminal.FrameOwed = true;
+    return;
+  }
+  Terminal.FrameOwed = false;
   Terminal.Frame.swap(Terminal.Pending);
   Terminal.Pending.clear();
   if (!Terminal.TooSmall) {
     Render_Frame(Terminal.Shown, Pc.Video, ScreenRows, Pc.CursorCol0, Pc.CursorRow0, Pc.CursorStart,
                  Pc.CursorEnd, Terminal.Options, Terminal.Frame);
-    if (transition) Wrap_In_Synchronized_Update(Terminal.Frame);
   }
-  if (!Terminal.Frame.empty()) Write_Text(Terminal.Frame);
-  Note_Start_Sent();
+  if (Terminal.Frame.empty()) return;
+  const std::uint64_t offset = Terminal.Link.Base + Terminal.Link.Outbox.size();
+  Link_Queue(Terminal.Link, Terminal.Frame);
+  Note_Start_Queued(offset);
+  Flush_Link();
 }
 
 // ---------------------------------------------------------------- input
@@ -392,6 +490,11 @@ bool Hand_Over(bool keysOnly, bool oneRun) {
   return Pc.Happenings != before;
 }
 
+void Note_Break() {
+  Terminal.BreakSeen = true;
+  Pc_Note_Break();
+}
+
 // Many characters in one read are no typing but a paste, bracketed or not.
 constexpr std::size_t PasteBurst = 16;
 
@@ -407,7 +510,7 @@ void Take_Decoded(std::vector<InputEventRec>& events) {
   Mark_Burst_As_Paste(events);
   for (const InputEventRec& event : events) {
     if (event.Kind == InputKind::Break) {
-      Pc_Note_Break();
+      Note_Break();
     } else if (event.Kind == InputKind::Suspend) {
       Suspend_Program();
     } else {
@@ -427,11 +530,11 @@ void Drain_Wake_Pipe() {
   }
 }
 
-void Await_Answers();
+void Await_Answers(int limitMs);
 
 void Suspend_Program() {
   Present_Screen();
-  Await_Answers();
+  Await_Answers(AnswerWaitMs);
   Restore_Terminal(true);
   ::signal(SIGTSTP, SIG_DFL);
   ::kill(0,
@@ -451,7 +554,7 @@ void Handle_Signals() {
   }
   if (PendingInterrupt) {
     PendingInterrupt = 0;
-    Pc_Note_Break();
+    Note_Break();
   }
   if (PendingSuspend) {
     PendingSuspend = 0;
@@ -476,7 +579,8 @@ bool Same_Reports(const TerminalReportsRec& a, const TerminalReportsRec& b) {
 }
 
 // Reads what the terminal has sent into `events`; the answers to the
-// start-up questions go into the restore sequence.
+// start-up questions go into the restore sequence, and each answer to the
+// device-attributes question is a receipt for the output before it.
 void Read_Terminal(std::vector<InputEventRec>& events) {
   std::uint8_t bytes[ReadChunk];
   const ssize_t got = ::read(STDIN_FILENO, bytes, sizeof bytes);
@@ -484,39 +588,109 @@ void Read_Terminal(std::vector<InputEventRec>& events) {
   if (got <= 0) return;
   const TerminalReportsRec before = Terminal.Decoder.Reports;
   Decoder_Feed(Terminal.Decoder, bytes, static_cast<std::size_t>(got), events);
+  while (Terminal.Receipts < Terminal.Decoder.Reports.AttributesAnswers) {
+    ++Terminal.Receipts;
+    Link_Receipt(Terminal.Link, Now_Ms());
+  }
   if (Same_Reports(before, Terminal.Decoder.Reports)) return;
-  if (Terminal.Decoder.Reports.AttributesSeen) Terminal.AnswersAwaited = false;
   Rebuild_Restore();
+}
+
+// Input read outside a pump: keys and clicks keep their turn in Arrived,
+// Ctrl-C is noted, Ctrl-Z waits for the next pump.
+void Keep_Decoded(std::vector<InputEventRec>& events) {
+  Mark_Burst_As_Paste(events);
+  for (const InputEventRec& event : events) {
+    if (event.Kind == InputKind::Break) {
+      Note_Break();
+    } else if (event.Kind == InputKind::Suspend) {
+      PendingSuspend = 1;
+    } else {
+      Terminal.Arrived.push_back(event);
+    }
+  }
+}
+
+bool Terminal_Has_Input() {
+  struct pollfd in = {STDIN_FILENO, POLLIN, 0};
+  return ::poll(&in, 1, 0) > 0 && (in.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+}
+
+// While the output waits for a receipt, what has come is read without
+// waiting, so that the answer is seen.
+void Read_Receipts() {
+  if (!Terminal.Link.QuestionOut || !Terminal_Has_Input()) return;
+  std::vector<InputEventRec> events;
+  Read_Terminal(events);
+  Keep_Decoded(events);
+}
+
+// After a wait: the link moves on, and a frame that was owed is made.
+void Service_Link() {
+  Link_Check_Timeout(Terminal.Link, Now_Ms());
+  Flush_Link();
+  if (Terminal.FrameOwed && Link_Ready(Terminal.Link)) Present_Screen();
+}
+
+// The poll entries for a wait: the terminal's input, the wake pipe, and the
+// output when the link has something the kernel could take.
+struct WaitRec {
+  struct pollfd Fds[3];
+  int TimeoutMs;
+  bool LinkTimeout;  // the timeout is the link's, not the caller's
+};
+
+WaitRec Wait_For(int timeoutMs, bool input) {
+  WaitRec wait{
+      {{STDIN_FILENO, static_cast<short>(input ? POLLIN : 0), 0},
+       {Terminal.WakePipe[0], POLLIN, 0},
+       {Terminal.OutFd, static_cast<short>(Link_Has_Chunk(Terminal.Link) ? POLLOUT : 0), 0}},
+      timeoutMs,
+      false};
+  if (Terminal.FrameOwed || !Link_Idle(Terminal.Link)) {
+    const int linkMs = Link_Wait_Ms(Terminal.Link, Now_Ms());
+    if (linkMs >= 0 && (timeoutMs < 0 || linkMs < timeoutMs)) {
+      wait.TimeoutMs = linkMs;
+      wait.LinkTimeout = true;
+    }
+  }
+  return wait;
 }
 
 // One round of waiting and reading into Arrived. `expire`: the wait is the
 // decoder's own, so when it runs out a lone Esc is a key and an unfinished
 // sequence is dropped.
 void Read_Input_Once(int timeoutMs, bool expire) {
-  struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {Terminal.WakePipe[0], POLLIN, 0}};
-  const int ready = ::poll(fds, 2, timeoutMs);
+  Flush_Link();
+  WaitRec wait = Wait_For(timeoutMs, true);
+  const int ready = ::poll(wait.Fds, 3, wait.TimeoutMs);
   Handle_Signals();
   if (ready < 0) return;
-  if (fds[1].revents & POLLIN) Drain_Wake_Pipe();
+  if (wait.Fds[1].revents & POLLIN) Drain_Wake_Pipe();
 
   std::vector<InputEventRec> events;
-  if (ready == 0 && expire && Decoder_Wait_Ms(Terminal.Decoder) >= 0) {
+  if (ready == 0 && expire && !wait.LinkTimeout && Decoder_Wait_Ms(Terminal.Decoder) >= 0) {
     Decoder_Expire(Terminal.Decoder, events);
   }
-  if (fds[0].revents & POLLIN) {
+  if (wait.Fds[0].revents & POLLIN) {
     Read_Terminal(events);
-  } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+  } else if (wait.Fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
     Terminal_Lost();
   }
   Take_Decoded(events);
+  Service_Link();
 }
 
-// An end or a suspend soon after the start: the answers still on their way
-// are read here, not left for the shell. Keys that come with them keep
-// their turn; nothing else is acted on while the program is leaving.
-void Await_Answers() {
-  while (Terminal.AnswersAwaited) {
-    const std::int64_t left = Terminal.QuestionsSentMs + AnswerWaitMs - Now_Ms();
+// An end or a suspend: the answers still on their way (to the start-up
+// questions, or the last receipt) are read here, not left for the shell,
+// for up to AnswerWaitMs after their question and at most `limitMs`. Keys
+// that come with them keep their turn; nothing else is acted on while the
+// program is leaving. A question that never went out has no answer coming.
+void Await_Answers(int limitMs) {
+  const OutputLinkRec& link = Terminal.Link;
+  const std::int64_t until = std::min(link.QuestionMs + AnswerWaitMs, Now_Ms() + limitMs);
+  while (link.QuestionOut && !link.Unanswering && link.QuestionEnd <= Link_Written(link)) {
+    const std::int64_t left = until - Now_Ms();
     if (left <= 0) return;
     struct pollfd in = {STDIN_FILENO, POLLIN, 0};
     if (::poll(&in, 1, static_cast<int>(left)) <= 0) continue;
@@ -530,10 +704,75 @@ void Await_Answers() {
   }
 }
 
+// A normal end: its last screen goes out, for as long as the terminal keeps
+// taking output. False when an end signal came meanwhile.
+bool Settle_Output() {
+  Present_Screen();
+  std::int64_t lastProgress = Now_Ms();
+  while (Terminal.FrameOwed || !Link_Idle(Terminal.Link)) {
+    if (PendingEndSignal) return false;
+    const std::int64_t now = Now_Ms();
+    const std::int64_t patience = lastProgress + DrainPatienceMs - now;
+    if (patience <= 0) return true;
+    WaitRec wait = Wait_For(static_cast<int>(patience), Terminal.Link.QuestionOut);
+    if (::poll(wait.Fds, 3, wait.TimeoutMs) < 0) continue;
+    if (wait.Fds[1].revents & POLLIN) Drain_Wake_Pipe();
+    const std::uint64_t written = Link_Written(Terminal.Link);
+    const std::uint64_t answered = Terminal.Link.Answered;
+    if (wait.Fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      std::vector<InputEventRec> events;
+      Read_Terminal(events);
+      Keep_Decoded(events);
+    }
+    Service_Link();
+    if (Link_Written(Terminal.Link) != written || Terminal.Link.Answered != answered) {
+      lastProgress = Now_Ms();
+    }
+  }
+  return true;
+}
+
+// Leaving at once: a terminal that answers the outstanding receipt within
+// AnswerWaitMs of the question (or GivingUpAnswerWaitMs from now) still
+// gets the last screen (the "^C" of Ctrl-C); a slower one does not.
+void Show_Last_If_Quick() {
+  Flush_Link();  // asks for a receipt where one is due
+  const std::int64_t until =
+      std::max(Terminal.Link.QuestionMs + AnswerWaitMs, Now_Ms() + GivingUpAnswerWaitMs);
+  while (!Link_Ready(Terminal.Link) && Terminal.Link.QuestionOut) {
+    const std::int64_t left = until - Now_Ms();
+    if (left <= 0) return;
+    WaitRec wait = Wait_For(static_cast<int>(left), true);
+    if (::poll(wait.Fds, 3, static_cast<int>(left)) < 0) continue;
+    if (wait.Fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      std::vector<InputEventRec> events;
+      Read_Terminal(events);
+      Keep_Decoded(events);
+    }
+    Link_Check_Timeout(Terminal.Link, Now_Ms());
+    Flush_Link();
+  }
+  if (Link_Ready(Terminal.Link)) Present_Screen();
+}
+
+// Standard error after the restore: through the output's own description
+// where it is the same terminal, so that it never waits for ever either.
+void Write_Message(std::string_view message) {
+  std::string line(message);
+  line += '\n';
+  if (Terminal.ErrorsToTerminal) {
+    Write_Until(Terminal.OutFd, line.data(), line.size(), Now_Ms() + RestoreWriteMs);
+  } else {
+    Write_Blocking(STDERR_FILENO, line.data(), line.size());
+  }
+}
+
 // ---------------------------------------------------------------- the backend
 
 struct TerminalBackend final : ConsoleBackend {
-  void Present(bool transition) override { Present_Screen(transition); }
+  // A step of a transition is a frame like any other: whether it is drawn
+  // inside a synchronized update depends on its size alone.
+  void Present(bool) override { Present_Screen(); }
 
   void Pump_Input(PumpMode mode) override {
     if (mode != PumpMode::Wait) {
@@ -548,10 +787,23 @@ struct TerminalBackend final : ConsoleBackend {
     }
   }
 
+  // Output goes on draining meanwhile; input that comes is kept for later.
   void Delay(std::uint16_t milliseconds) override {
-    struct timespec left = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
-    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+    const std::int64_t deadline = Now_Ms() + milliseconds;
+    while (true) {
+      const std::int64_t left = deadline - Now_Ms();
+      if (left <= 0) return;
+      WaitRec wait = Wait_For(static_cast<int>(left), Terminal.Link.QuestionOut);
+      const int ready = ::poll(wait.Fds, 3, wait.TimeoutMs);
       Handle_Signals();
+      if (ready < 0) continue;
+      if (wait.Fds[1].revents & POLLIN) Drain_Wake_Pipe();
+      if (wait.Fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+        std::vector<InputEventRec> events;
+        Read_Terminal(events);
+        Keep_Decoded(events);
+      }
+      Service_Link();
     }
   }
 
@@ -566,16 +818,28 @@ struct TerminalBackend final : ConsoleBackend {
     if (hertz != 0) Write_Text("\a");
   }
 
+  // A normal end shows its last screen; an end by a signal or Ctrl-C gives
+  // up what the terminal has not taken (a fast terminal still gets the last
+  // screen, which costs it nothing) and restores the terminal at once.
   [[noreturn]] void End(int exitCode, std::string_view message) override {
-    Present_Screen();
-    Await_Answers();
+    bool givingUp = PendingEndSignal != 0 || Terminal.BreakSeen;
+    if (!givingUp && !Settle_Output()) givingUp = true;
+    if (PendingEndSignal && exitCode < 128) exitCode = 128 + PendingEndSignal;
+    if (givingUp) Show_Last_If_Quick();
+    if (givingUp) {
+      Terminal.GivingUp = true;
+      // Behind: frames wait in the outbox, or the terminal keeps a question
+      // long. A terminal that keeps up keeps what it was sent.
+      const OutputLinkRec& link = Terminal.Link;
+      const bool behind = !Link_Idle(link) || Terminal.FrameOwed ||
+                          (link.QuestionOut && Now_Ms() - link.QuestionMs > AnswerWaitMs);
+      DropQueued = behind ? 1 : 0;
+      Link_Give_Up(Terminal.Link);
+    }
+    Await_Answers(givingUp ? GivingUpAnswerWaitMs : AnswerWaitMs);
     Tone(0);
     Restore_Terminal(true);
-    if (!message.empty()) {
-      std::string line(message);
-      line += '\n';
-      Write_All(STDERR_FILENO, line.data(), line.size());
-    }
+    if (!message.empty()) Write_Message(message);
     std::_Exit(exitCode);
   }
 };
@@ -583,7 +847,7 @@ TerminalBackend Backend;
 
 [[noreturn]] void Refuse(const std::string& why) {
   const std::string line = "vninstall: " + why + "\n";
-  Write_All(STDERR_FILENO, line.data(), line.size());
+  Write_Blocking(STDERR_FILENO, line.data(), line.size());
   std::_Exit(1);
 }
 
@@ -591,6 +855,21 @@ bool Locale_Is_Utf8() {
   std::setlocale(LC_CTYPE, "");
   const char* codeset = nl_langinfo(CODESET);
   return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
+// Terminals whose erasing fills with the current background colour
+// (terminfo's bce): the families that have it in every variant.
+bool Erases_In_Colour(const char* term) {
+  static constexpr const char* Families[] = {"xterm",     "vte",    "gnome", "konsole", "kitty",
+                                             "tmux",      "screen", "linux", "st",      "rxvt",
+                                             "alacritty", "foot",   "putty", "wezterm"};
+  for (const char* family : Families) {
+    const std::size_t length = std::strlen(family);
+    if (std::strncmp(term, family, length) == 0 && (term[length] == '\0' || term[length] == '-')) {
+      return true;
+    }
+  }
+  return false;
 }
 
 ColourModel Choose_Colours(bool mono, const char* term) {
@@ -635,6 +914,8 @@ bool Power_On_Console() {
   Terminal.Options.Colours = Choose_Colours(mono, term);
   Terminal.Options.Utf8 = Locale_Is_Utf8();
   Terminal.Options.LinuxConsole = std::strcmp(term, "linux") == 0;
+  Terminal.Options.ColourErase = Erases_In_Colour(term);
+  Terminal.Options.Width80 = cols == ScreenColumns;
 #if defined(__linux__)
   Terminal.ToneIoctl = Terminal.Options.LinuxConsole && ::ioctl(STDOUT_FILENO, KIOCSOUND, 0) == 0;
 #endif
@@ -651,6 +932,7 @@ bool Power_On_Console() {
   Pc.CursorEnd = mono ? 13 : 7;
   Console_Use_Backend(&Backend);
 
+  Open_Output();
   Install_Signal_Handlers();
   Scroll_Into_Scrollback(rows);
   Take_Terminal();

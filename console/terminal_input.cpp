@@ -425,7 +425,10 @@ void Dispatch_Csi(InputDecoderRec& decoder, std::vector<InputEventRec>& out, std
     return;
   }
   if (count > 0 && body[0] == '?') {
-    if (final == 'c') decoder.Reports.AttributesSeen = true;  // the answer to ESC [ c
+    if (final == 'c') {  // the answer to ESC [ c
+      decoder.Reports.AttributesSeen = true;
+      ++decoder.Reports.AttributesAnswers;
+    }
     return;
   }
   const ParamsRec params = Parse_Params(body, count);

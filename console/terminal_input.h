@@ -59,6 +59,7 @@ struct TerminalReportsRec {
   std::uint8_t CursorStyle = 0;             // DECSCUSR 1-6; 0: not reported
   char CursorColour[MaxColourReport] = {};  // "rgb:..." or "#..."; empty: not reported
   bool AttributesSeen = false;              // the primary device attributes, which come last
+  std::uint32_t AttributesAnswers = 0;      // how many such answers came: the output's receipts
 };
 
 enum class DecodeState : std::uint8_t {

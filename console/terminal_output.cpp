@@ -202,6 +202,14 @@ void Set_Attribute(ShownScreenRec& shown, std::uint8_t attr, ColourModel model, 
 
 void Move_Cursor(ShownScreenRec& shown, int col0, int row0, std::string& out) {
   if (shown.TermRow0 == row0 && shown.TermCol0 == col0) return;
+  if (col0 == 0 && row0 > 0 && shown.TermRow0 == row0 - 1) {
+    // The start of the next row: CR LF, which never scrolls above the
+    // screen's last row (the terminal has at least as many).
+    out += "\r\n";
+    shown.TermCol0 = 0;
+    shown.TermRow0 = row0;
+    return;
+  }
   out += "\x1b[";
   if (shown.TermRow0 == row0) {  // CHA within the row
     if (col0 > 0) Append_Number(out, static_cast<unsigned>(col0 + 1));
@@ -243,10 +251,17 @@ void Set_Visibility(ShownScreenRec& shown, CursorVisibility visibility, std::str
 
 // ---------------------------------------------------------------- frames
 
-// Frames of more cell bytes than this are drawn inside a synchronized
-// update, so the terminal never shows them half done. A wipe step touches
-// every row and always costs more; typing and moving between fields less.
-constexpr std::size_t SyncThreshold = 128;
+// Frames of more bytes than this are drawn inside a synchronized update,
+// so the terminal never shows them half done: a whole screen, or a large
+// part of one. Smaller ones (typing, moving between fields, a step of the
+// wipe) reach the terminal in one read and would only pay 16 bytes more.
+constexpr std::size_t SyncThreshold = 512;
+
+// A run of blanks at least this long is erased (ECH, then a cursor move)
+// rather than written as spaces.
+constexpr int EraseRunMin = 8;
+// A row moved right by up to this many columns is moved by the terminal.
+constexpr int MaxShift = 8;
 
 std::string_view Cell_Glyph(ShownCellRec cell, const RenderOptionsRec& options) {
   if (options.Colours == ColourModel::Monochrome && Mono_Invisible(cell.Attr)) return " ";
@@ -259,36 +274,208 @@ std::string_view Cell_Glyph(ShownCellRec cell, const RenderOptionsRec& options) 
 // Monochrome underlines blanks too, so there only equal cells look the same.
 bool Is_Blank(std::uint8_t ch) { return ch == ' ' || ch == 0 || ch == 0xFF; }
 
+bool Colour_Blanks(ColourModel colours) { return colours != ColourModel::Monochrome; }
+
 bool Looks_Same(ShownCellRec shown, ShownCellRec cell, ColourModel colours) {
   if (shown == cell) return true;
-  return colours != ColourModel::Monochrome && Is_Blank(shown.Char) && Is_Blank(cell.Char) &&
+  return Colour_Blanks(colours) && Is_Blank(shown.Char) && Is_Blank(cell.Char) &&
          (shown.Attr & 0xF0) == (cell.Attr & 0xF0);
 }
 
-// Sends every cell that looks different from what the terminal shows (all
-// of them with `everything`).
+// The attribute to draw a cell with: a blank keeps the terminal's current
+// foreground, which does not show on it.
+std::uint8_t Drawing_Attr(const ShownScreenRec& shown, ShownCellRec cell, ColourModel colours) {
+  if (!Colour_Blanks(colours) || !Is_Blank(cell.Char) || !shown.AttrKnown) return cell.Attr;
+  return static_cast<std::uint8_t>((cell.Attr & 0xF0) | (shown.Attr & 0x0F));
+}
+
+void Draw_Cell(ShownScreenRec& shown, int col0, int row0, ShownCellRec cell,
+               const RenderOptionsRec& options, std::string& out) {
+  Move_Cursor(shown, col0, row0, out);
+  Set_Attribute(shown, Drawing_Attr(shown, cell, options.Colours), options.Colours, out);
+  out += Cell_Glyph(cell, options);
+  // Past the last column the cursor stays there on an 80-column terminal
+  // and moves on on a wider one: it is not known.
+  shown.TermCol0 = col0 + 1 < ScreenColumns ? col0 + 1 : -1;
+}
+
+ShownCellRec Cell_Of(const std::uint8_t* line, int col0) {
+  return ShownCellRec{line[col0 * 2], line[col0 * 2 + 1]};
+}
+
+// The number of cells from `col0` on that are blanks of the same background
+// as the one there.
+int Blank_Run(const std::uint8_t* line, int col0) {
+  const ShownCellRec first = Cell_Of(line, col0);
+  int end = col0 + 1;
+  while (end < ScreenColumns && Is_Blank(line[end * 2]) &&
+         (line[end * 2 + 1] & 0xF0) == (first.Attr & 0xF0)) {
+    ++end;
+  }
+  return end - col0;
+}
+
+// Erases `count` cells from `col0` in the cell's background; the cursor
+// does not move.
+void Erase_Run(ShownScreenRec& shown, int col0, int row0, int count, const std::uint8_t* line,
+               const RenderOptionsRec& options, std::string& out) {
+  Move_Cursor(shown, col0, row0, out);
+  Set_Attribute(shown, Drawing_Attr(shown, Cell_Of(line, col0), options.Colours), options.Colours,
+                out);
+  out += "\x1b[";
+  Append_Number(out, static_cast<unsigned>(count));
+  out += 'X';
+  for (int col = col0; col < col0 + count; ++col) shown.Cells[row0][col] = Cell_Of(line, col);
+}
+
+// The first and one past the last cell in which the row differs from what
+// the terminal shows, compared eight cells at a time.
+void Changed_Span(const ShownCellRec* shownRow, const std::uint8_t* line, int& first, int& end) {
+  static_assert(ScreenColumns % 8 == 0, "rows are whole blocks of eight cells");
+  const auto* old = reinterpret_cast<const std::uint8_t*>(shownRow);
+  auto same_block = [&](int col0) { return std::memcmp(old + col0 * 2, line + col0 * 2, 16) == 0; };
+  auto same_cell = [&](int col0) { return std::memcmp(old + col0 * 2, line + col0 * 2, 2) == 0; };
+  first = 0;
+  while (first < ScreenColumns && same_block(first)) first += 8;
+  while (first < ScreenColumns && same_cell(first)) ++first;
+  end = ScreenColumns;
+  while (end - 8 >= first && end % 8 == 0 && same_block(end - 8)) end -= 8;
+  while (end > first && same_cell(end - 1)) --end;
+}
+
+// Whether more than `limit` cells of the row's changed span [first, end)
+// look different from what the terminal shows; stops counting there.
+bool More_To_Draw_Than(const ShownCellRec* shownRow, const std::uint8_t* line, int first, int end,
+                       int limit, ColourModel colours) {
+  int count = 0;
+  for (int col0 = first; col0 < end && count <= limit; ++col0) {
+    count += !Looks_Same(shownRow[col0], Cell_Of(line, col0), colours);
+  }
+  return count > limit;
+}
+
+// The columns by which the row's new content is what the terminal shows
+// moved right, when moving it (ICH, then the new cells) is cheaper than
+// drawing what changed; 0 otherwise.
+int Shift_Of(const ShownScreenRec& shown, int row0, const std::uint8_t* line, int first, int end,
+             const RenderOptionsRec& options) {
+  if (!options.Width80) return 0;
+  const auto* old = reinterpret_cast<const std::uint8_t*>(shown.Cells[row0]);
+  for (int k = 1; k <= MaxShift; ++k) {
+    const std::size_t kept = static_cast<std::size_t>(ScreenColumns - k) * 2;
+    if (std::memcmp(line + k * 2, old, kept) != 0) continue;
+    // ICH costs about what the move to a changed cell would: it pays as
+    // soon as more cells changed than come in.
+    return More_To_Draw_Than(shown.Cells[row0], line, first, end, k, options.Colours) ? k : 0;
+  }
+  return 0;
+}
+
+// Moves the row `k` columns right on the terminal: what passes its right
+// edge is gone, and the k cells that come in are drawn.
+void Shift_Row(ShownScreenRec& shown, int row0, int k, const std::uint8_t* line,
+               const RenderOptionsRec& options, std::string& out) {
+  Move_Cursor(shown, 0, row0, out);
+  out += "\x1b[";
+  if (k > 1) Append_Number(out, static_cast<unsigned>(k));
+  out += '@';
+  ShownCellRec* cells = shown.Cells[row0];
+  std::memmove(cells + k, cells,
+               static_cast<std::size_t>(ScreenColumns - k) * sizeof(ShownCellRec));
+  for (int col0 = 0; col0 < k; ++col0) {
+    cells[col0] = Cell_Of(line, col0);
+    Draw_Cell(shown, col0, row0, cells[col0], options, out);
+  }
+}
+
+// Sends every cell of a row that looks different from what the terminal
+// shows (all of them with `everything`), blank runs erased where the
+// terminal erases in colour.
+void Draw_Row(ShownScreenRec& shown, int row0, const std::uint8_t* line, bool everything,
+              const RenderOptionsRec& options, std::string& out) {
+  int first = 0, end = ScreenColumns;
+  if (!everything) {
+    Changed_Span(shown.Cells[row0], line, first, end);
+    const int shift = Shift_Of(shown, row0, line, first, end, options);
+    if (shift > 0) {
+      Shift_Row(shown, row0, shift, line, options, out);
+      return;  // the rest of the row is what moved
+    }
+  }
+  const bool erase = options.ColourErase && Colour_Blanks(options.Colours);
+  for (int col0 = first; col0 < end; ++col0) {
+    const ShownCellRec cell = Cell_Of(line, col0);
+    ShownCellRec& old = shown.Cells[row0][col0];
+    if (!everything && old == cell) continue;
+    const bool same = !everything && Looks_Same(old, cell, options.Colours);
+    if (same) {
+      old = cell;  // what the terminal shows is as good as this cell
+      continue;
+    }
+    if (erase && Is_Blank(cell.Char)) {
+      const int run = Blank_Run(line, col0);
+      if (run >= EraseRunMin) {
+        Erase_Run(shown, col0, row0, run, line, options, out);
+        col0 += run - 1;
+        continue;
+      }
+    }
+    old = cell;
+    Draw_Cell(shown, col0, row0, cell, options, out);
+  }
+}
+
+// Sends every cell that looks different from what the terminal shows. Rows
+// that are as the terminal shows them cost one comparison, and within a
+// row only the span that changed is looked at.
 void Draw_Cells(ShownScreenRec& shown, const std::uint8_t* video, int rows, bool everything,
                 const RenderOptionsRec& options, std::string& out) {
   static_assert(sizeof(ShownCellRec) == 2, "shown cells are laid out as video memory");
   for (int row0 = 0; row0 < rows; ++row0) {
     const std::uint8_t* line = video + static_cast<std::size_t>(row0) * RowBytes;
-    // Most rows of most frames are as the terminal shows them.
     if (!everything && std::memcmp(shown.Cells[row0], line, RowBytes) == 0) continue;
-    for (int col0 = 0; col0 < ScreenColumns; ++col0) {
-      const ShownCellRec cell{line[col0 * 2], line[col0 * 2 + 1]};
-      ShownCellRec& old = shown.Cells[row0][col0];
-      if (!everything && old == cell) continue;
-      const bool same = !everything && Looks_Same(old, cell, options.Colours);
-      old = cell;  // what the terminal shows is as good as this cell
-      if (same) continue;
-      Move_Cursor(shown, col0, row0, out);
-      Set_Attribute(shown, cell.Attr, options.Colours, out);
-      out += Cell_Glyph(cell, options);
-      // Past the last column the cursor stays there on an 80-column
-      // terminal and moves on on a wider one: it is not known.
-      shown.TermCol0 = col0 + 1 < ScreenColumns ? col0 + 1 : -1;
-    }
+    Draw_Row(shown, row0, line, everything, options, out);
   }
+}
+
+// The background that most blank cells of the screen have, as an attribute.
+std::uint8_t Commonest_Blank_Background(const std::uint8_t* video, int rows) {
+  int counts[16] = {};
+  for (int i = 0; i < rows * ScreenColumns; ++i) {
+    if (Is_Blank(video[i * 2])) ++counts[video[i * 2 + 1] >> 4];
+  }
+  int best = 0;
+  for (int back = 1; back < 16; ++back) {
+    if (counts[back] > counts[best]) best = back;
+  }
+  return static_cast<std::uint8_t>(best << 4);
+}
+
+// Clears the terminal (and what lies beyond the screen on a larger one, or
+// rows left from a taller mode). Where it erases in colour the clear takes
+// the commonest blank background, and the cells count as such blanks, so
+// the first frame draws only the rest; elsewhere, in colour, every cell is
+// unknown and the result is true.
+bool Clear_Terminal(ShownScreenRec& shown, const std::uint8_t* video, int rows,
+                    const RenderOptionsRec& options, std::string& out) {
+  ShownCellRec blank{' ', 0x07};
+  if (options.ColourErase && Colour_Blanks(options.Colours)) {
+    shown.AttrKnown = false;
+    const std::uint8_t back = Commonest_Blank_Background(video, rows);
+    blank.Attr = static_cast<std::uint8_t>(back | 0x07);
+    Set_Attribute(shown, blank.Attr, options.Colours, out);
+    out += "\x1b[2J";
+  } else {
+    out += "\x1b[m\x1b[2J";
+    // The reset is itself a monochrome style, the one of light grey on black.
+    shown.AttrKnown = options.Colours == ColourModel::Monochrome;
+    shown.Attr = 0x07;
+  }
+  for (int row0 = 0; row0 < MaxConsoleRows; ++row0) {
+    for (ShownCellRec& cell : shown.Cells[row0]) cell = blank;
+  }
+  // In colour the terminal's own background is no PC colour.
+  return !options.ColourErase && options.Colours != ColourModel::Monochrome;
 }
 
 // The cursor in the foreground colour of its cell (OSC 12). The Linux
@@ -358,23 +545,14 @@ void Render_Frame(ShownScreenRec& shown, const std::uint8_t* video, int rows, in
   std::string frame;
   const bool hide = (shapeStart & 0x20) != 0;
   if (hide) Set_Visibility(shown, CursorVisibility::Hidden, frame);
-  if (everything) {
-    // Also clears what lies beyond the screen on a larger terminal, or rows
-    // left from a taller mode.
-    frame += "\x1b[m\x1b[2J";
-    // The reset is itself a monochrome style, the one of light grey on black.
-    shown.AttrKnown = options.Colours == ColourModel::Monochrome;
-    shown.Attr = 0x07;
-  }
-  const std::size_t cellsStart = frame.size();
-  Draw_Cells(shown, video, rows, everything, options, frame);
-  const std::size_t cellBytes = frame.size() - cellsStart;
+  const bool unknown = everything && Clear_Terminal(shown, video, rows, options, frame);
+  Draw_Cells(shown, video, rows, unknown, options, frame);
   Place_Cursor(shown, video, rows, cursorCol0, cursorRow0, shapeStart, shapeEnd, options, frame);
 
   shown.Valid = true;
   shown.Rows = rows;
   shown.Options = options;
-  if (everything || cellBytes > SyncThreshold) {
+  if (frame.size() > SyncThreshold) {
     out += "\x1b[?2026h";
     out += frame;
     out += "\x1b[?2026l";

@@ -5,7 +5,11 @@
 // The 80-column screen is drawn at the terminal's top-left on its normal
 // screen. The renderer remembers what the terminal shows (ShownScreenRec)
 // and sends only the cells that changed, the attribute only where it
-// changes, and the shortest cursor movement.
+// changes, and the shortest cursor movement. Where the terminal erases in
+// the current background colour, clears and runs of blanks cost a few bytes
+// (ED and ECH), and a row whose content moved to the right, as in each step
+// of the wipe, is moved by the terminal itself (ICH) where the terminal is
+// 80 columns wide, so that what moves past its edge is gone.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +30,8 @@ struct RenderOptionsRec {
   ColourModel Colours = ColourModel::Ansi16;
   bool Utf8 = true;           // the locale is UTF-8; otherwise ASCII stand-ins
   bool LinuxConsole = false;  // the terminal is the Linux console (its own cursor shapes)
+  bool ColourErase = false;   // erasing fills with the current background (terminfo's bce)
+  bool Width80 = false;       // the terminal is exactly 80 columns wide
   bool operator==(const RenderOptionsRec&) const = default;
 };
 

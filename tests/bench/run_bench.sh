@@ -20,9 +20,9 @@ starts=${BENCH_STARTS:-5}
 # ---------------------------------------------------------------- tools and build
 
 declare -A package_of=([tmux]=tmux [dialog]=dialog [valgrind]=valgrind
-  [callgrind_control]=valgrind [perl]=perl [cmake]=cmake)
+  [callgrind_control]=valgrind [perl]=perl [cmake]=cmake [python3]=python3)
 missing=()
-for tool in tmux dialog valgrind callgrind_control perl cmake; do
+for tool in tmux dialog valgrind callgrind_control perl cmake python3; do
   command -v "$tool" >/dev/null 2>&1 || missing+=("${package_of[$tool]}")
 done
 perl -MTime::HiRes -e 1 2>/dev/null || missing+=(perl)
@@ -377,6 +377,27 @@ expected_config=$(printf 'D:\\WAVE\r\nD:\\MODS\r\n0021\r\n' | od -An -c | tr -s 
 walk_ok=PASS
 [ "$walk_status" = 0 ] && [ "$walk_config" = "$expected_config" ] || walk_ok=MISS
 
+# ---------------------------------------------------------------- raw pty and slow links
+
+# The programs on a pty of 80 x 25 (TERM=xterm-256color) with the harness as
+# the terminal: reading everything, or 7,000 or 960 bytes a second.
+echo "On a raw pty and slow links (about 30 seconds) ..."
+LINK=$root/tests/bench/pty_link.py
+while read -r key value; do R[$key]=$value; done < <(python3 "$LINK" starts "$starts" "$VN" -- "${DIALOG[@]}")
+for rate in 0 7000 960; do
+  python3 "$LINK" vninstall "$VN" "$rate" >"$WORK/vn.$rate" &
+  python3 "$LINK" dialog "$rate" -- "${DIALOG[@]}" >"$WORK/dialog.$rate" &
+done
+wait
+for rate in 0 7000 960; do
+  while read -r key value; do R[vn.$key]=$value; done <"$WORK/vn.$rate"
+  while read -r key value; do R[dl.$key]=$value; done <"$WORK/dialog.$rate"
+  if [ -z "${R[vn.r$rate.walk_ms]:-}" ] || [ -z "${R[dl.r$rate.walk_ms]:-}" ]; then
+    echo "run_bench: the pty harness gave no figures at rate $rate" >&2
+    exit 1
+  fi
+done
+
 # ---------------------------------------------------------------- the table
 
 verdict() { awk "BEGIN { exit !($1) }" && echo PASS || echo MISS; }
@@ -410,7 +431,7 @@ row "peak memory (VmHWM), kB" "${R[vninstall.hwm_kb]}" "${R[dialog.hwm_kb]}" "be
 row "  of it private (RssAnon at the end), kB" "${R[vninstall.anon_kb]}" \
   "${R[dialog.anon_kb]}" "" ""
 row "instructions to the first screen" "${R[vninstall.first_ir]}" "${R[dialog.first_ir]}" \
-  "callgrind" ""
+  "<= 2.0 M (callgrind)" "$(verdict "${R[vninstall.first_ir]} <= 2000000")"
 row "CPU in 10 s idle, ms" "${R[vninstall.idle10_exact]:-${R[vninstall.idle10_stat]}}" \
   "${R[dialog.idle10_exact]:-${R[dialog.idle10_stat]}}" "" ""
 row "wake-ups in 10 s idle (voluntary switches)" "${R[vninstall.idle10_wakeups]}" \
@@ -429,3 +450,49 @@ row "bytes of a scripted walk, all four screens" "${R[walk.bytes]}" "" "" ""
 row "wall time of the walk, ms" "${R[walk.wall_ms]}" "" "harness waits included" ""
 row "CPU time of the walk, ms" "${R[walk.cpu_ms]}" "" "" ""
 row "walk ended with exit 0 and VN.CFG" "$walk_status" "" "exit 0, 24 bytes" "$walk_ok"
+
+echo
+echo "On a pty of 80 x 25, TERM=xterm-256color, the harness as the terminal; 'quit' is"
+echo "Ctrl-C for vninstall and Esc for dialog (which waits its ESCDELAY, 1 s, on it)"
+echo
+row "Figure" "vninstall" "dialog" "Target" "Result"
+row "start to first complete screen, ms" "${R[raw.vn_start_ms]}" "${R[raw.dialog_start_ms]}" \
+  "faster than dialog" "$(verdict "${R[raw.vn_start_ms]} < ${R[raw.dialog_start_ms]}")"
+row "  (median of $starts starts each)" "" "" "" ""
+for rate in 0 7000 960; do
+  label=$([ "$rate" = 0 ] && echo "reading everything" || echo "at $rate bytes/s")
+  row "$label" "" "" "" ""
+  first_target="" first_verdict=""
+  if [ "$rate" = 0 ]; then
+    first_target="<= 5,500"
+    first_verdict=$(verdict "${R[vn.r0.first_bytes]} <= 5500")
+  fi
+  row "  bytes of the first screen" "${R[vn.r$rate.first_bytes]}" "${R[dl.r$rate.first_bytes]}" \
+    "$first_target" "$first_verdict"
+  time_target="" time_verdict=""
+  if [ "$rate" = 960 ]; then
+    time_target="<= 3,000"
+    time_verdict=$(verdict "${R[vn.r960.first_ms]} <= 3000")
+  fi
+  row "  first complete screen, ms" "${R[vn.r$rate.first_ms]}" "${R[dl.r$rate.first_ms]}" \
+    "$time_target" "$time_verdict"
+  change_target="" change_verdict=""
+  if [ "$rate" = 0 ]; then
+    change_target="<= 5,000"
+    change_verdict=$(verdict "${R[vn.r0.change_bytes]} <= 5000")
+  fi
+  row "  bytes of one screen change" "${R[vn.r$rate.change_bytes]}" "" "$change_target" \
+    "$change_verdict"
+  row "  time of one screen change, ms" "${R[vn.r$rate.change_ms]}" "" "" ""
+  row "  bytes of one whole pass" "${R[vn.r$rate.walk_bytes]}" "${R[dl.r$rate.walk_bytes]}" "" ""
+  row "  start to the end of the walk, ms" "${R[vn.r$rate.walk_ms]}" "${R[dl.r$rate.walk_ms]}" \
+    "harness waits included" ""
+  quit_target="" quit_verdict=""
+  if [ "$rate" = 960 ]; then
+    quit_target="<= 1,000"
+    quit_verdict=$(verdict "${R[vn.r960.quit_ms]} <= 1000")
+  fi
+  row "  quit to a usable terminal, ms" "${R[vn.r$rate.quit_ms]}" "${R[dl.r$rate.quit_ms]}" \
+    "$quit_target" "$quit_verdict"
+  row "  exit status of the walk" "${R[vn.r$rate.walk_status]}" "${R[dl.r$rate.walk_status]}" "" ""
+done

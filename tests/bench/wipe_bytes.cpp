@@ -1,7 +1,8 @@
 // Prints the bytes that a terminal gets for the 80 frames of the banner's
 // wipe. The installer runs on the headless console up to its first screen;
 // each frame of video memory that the wipe leaves goes through Render_Frame
-// as the terminal backend sends it (sixteen ANSI colours, UTF-8).
+// as the terminal backend sends it to xterm-256color on 80 x 25, every frame
+// (on a terminal that reads more slowly some are overtaken and never sent).
 //
 // Two figures: the wipe onto a terminal that already shows the cleared
 // console (what the 80 steps themselves cost), and the wipe onto a terminal
@@ -83,7 +84,9 @@ int main() {
   }
   int cursorStart = 0, cursorEnd = 0;
   Headless_Cursor_Shape(cursorStart, cursorEnd);
-  const RenderOptionsRec options;  // sixteen colours, UTF-8
+  // Sixteen colours, UTF-8, erasing in colour, 80 columns: xterm-256color
+  // on an 80 x 25 terminal.
+  const RenderOptionsRec options{ColourModel::Ansi16, true, false, true, true};
 
   ShownScreenRec onCleared;
   std::string ignored;

@@ -693,7 +693,21 @@ TEST(TerminalInputTest, TheTerminalsAnswersAreKeptAndTypeNothing) {
     EXPECT_EQ(decoder.Reports.CursorStyle, c.Style) << label;
     EXPECT_STREQ(decoder.Reports.CursorColour, c.Colour) << label;
     EXPECT_EQ(decoder.Reports.AttributesSeen, c.Attributes) << label;
+    EXPECT_EQ(decoder.Reports.AttributesAnswers, c.Attributes ? 1u : 0u) << label;
   }
+}
+
+// Each answer to ESC [ c counts: the output uses them as receipts.
+TEST(TerminalInputTest, EveryDeviceAttributesAnswerIsCounted) {
+  InputDecoderRec decoder;
+  std::vector<InputEventRec> out;
+  Feed(decoder,
+       "\x1b[?62c"
+       "a"
+       "\x1b[?62c\x1b[?62c",
+       out);
+  EXPECT_EQ(Describe(out), Keys{Key('a', 30)});
+  EXPECT_EQ(decoder.Reports.AttributesAnswers, 3u);
 }
 
 }  // namespace

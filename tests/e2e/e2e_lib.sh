@@ -69,6 +69,11 @@ vn_alive() {
 vn_output_bytes() { wc -c <"$VN_DIR/output"; }
 # How many frames went out wrapped in synchronized update.
 vn_sync_frames() { grep -o $'\e\[?2026h' "$VN_DIR/output" | wc -l; }
+# vn_small_sync_frames BYTES: synchronized updates of fewer bytes than BYTES.
+vn_small_sync_frames() {
+  perl -0777 -ne 'my $n = 0; while (/\e\[\?2026h(.*?)\e\[\?2026l/gs) { $n++ if length($1) < '"$1"' } print "$n\n"' \
+    "$VN_DIR/output"
+}
 vn_config() { cat "$VN_DIR/run/VN.CFG"; }
 
 # The row (from 1) where the shell's output after the program begins.

@@ -10,10 +10,13 @@ vn_start
 vn_wait_for "Path to Wavecruiser: "
 vn_settle
 
-# The banner's wipe reached the terminal as 80 frames of its own (plus the
-# first full paint).
-wipe_frames=$(vn_sync_frames)
-check "the wipe went out as 80 frames" yes "$([ "$wipe_frames" -ge 80 ] && [ "$wipe_frames" -le 82 ] && echo yes || echo "no ($wipe_frames)")"
+# The first screen, wipe and all, is drawn with the terminal's own erasing
+# and moving of rows, and only frames large enough to tear go inside a
+# synchronized update, not the wipe's small steps.
+first_bytes=$(stat -c %s "$VN_DIR/output")
+check "the first screen costs at most 5,500 bytes" yes \
+  "$([ "$first_bytes" -le 5500 ] && echo yes || echo "no ($first_bytes)")"
+check "no small frame in a synchronized update" 0 "$(vn_small_sync_frames 512)"
 
 # Path screen.
 check "banner frame" "╔$(printf '═%.0s' {1..78})╗" "$(vn_row 1)"
