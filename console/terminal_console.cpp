@@ -767,6 +767,18 @@ void Write_Message(std::string_view message) {
   }
 }
 
+// A normal end whose closing screen cannot be seen (the window went too
+// small meanwhile) tells its lines as plain text below, where the shell
+// goes on, so the user learns that the file was made.
+void Write_Unseen_Screen() {
+  int cols = 0, rows = 0;
+  const bool small = Terminal.TooSmall ||
+                     (Terminal_Size(cols, rows) && (cols < ScreenColumns || rows < ScreenRows));
+  if (!small) return;
+  const std::string text = Screen_Text_Lines(Pc.Video, ScreenRows, Terminal.Options.Utf8);
+  Write_Until(Terminal.OutFd, text.data(), text.size(), Now_Ms() + RestoreWriteMs);
+}
+
 // ---------------------------------------------------------------- the backend
 
 struct TerminalBackend final : ConsoleBackend {
@@ -839,6 +851,7 @@ struct TerminalBackend final : ConsoleBackend {
     Await_Answers(givingUp ? GivingUpAnswerWaitMs : AnswerWaitMs);
     Tone(0);
     Restore_Terminal(true);
+    if (exitCode == 0) Write_Unseen_Screen();
     if (!message.empty()) Write_Message(message);
     std::_Exit(exitCode);
   }

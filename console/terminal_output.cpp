@@ -667,3 +667,28 @@ std::size_t Leave_Below_Sequence(const std::uint8_t* video, int rows, int cursor
   std::memcpy(out, move, length);
   return length;
 }
+
+namespace {
+// Code page 437's shades, lines and blocks: frames, not text.
+bool Is_Drawing(std::uint8_t ch) { return ch >= 0xB0 && ch <= 0xDF; }
+}  // namespace
+
+std::string Screen_Text_Lines(const std::uint8_t* video, int rows, bool utf8) {
+  std::string text;
+  if (video == nullptr) return text;
+  if (rows > MaxConsoleRows) rows = MaxConsoleRows;
+  for (int row0 = 0; row0 < rows; ++row0) {
+    const std::uint8_t* line = video + static_cast<std::size_t>(row0) * RowBytes;
+    int first = -1, last = -1;
+    for (int col0 = 0; col0 < ScreenColumns; ++col0) {
+      const std::uint8_t ch = line[col0 * 2];
+      if (Is_Blank(ch) || Is_Drawing(ch)) continue;
+      if (first < 0) first = col0;
+      last = col0;
+    }
+    if (first < 0) continue;
+    for (int col0 = first; col0 <= last; ++col0) text += Cp437_Utf8(line[col0 * 2], utf8);
+    text += "\r\n";
+  }
+  return text;
+}

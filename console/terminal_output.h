@@ -108,3 +108,8 @@ std::string Restore_Sequence(const RestoreInputsRec& inputs);
 // Returns the number of bytes.
 std::size_t Leave_Below_Sequence(const std::uint8_t* video, int rows, int cursorCol0,
                                  int cursorRow0, char* out, std::size_t capacity);
+
+// The text of a screen as plain lines, for a window where it cannot be
+// seen: each row that has more than blanks and box drawing, from its first
+// such character to its last, with CR LF after it.
+std::string Screen_Text_Lines(const std::uint8_t* video, int rows, bool utf8);

@@ -678,3 +678,35 @@ TEST(Sequences, TheShellGoesOnBelowWhatTheProgramDrew) {
 }
 
 }  // namespace
+
+namespace {
+
+// A screen that cannot be seen is told as its lines of text: frames and
+// blanks left out, the text between them as it stands.
+TEST(Sequences, AnUnseenScreenIsToldAsItsLinesOfText) {
+  ScreenRec s;
+  const auto put = [&s](int col0, int row0, const std::string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      s.Put(col0 + static_cast<int>(i), row0, static_cast<std::uint8_t>(text[i]), 0x1E);
+    }
+  };
+  put(9, 8, "\xC9" + std::string(59, '\xCD') + "\xBB");  // a framed box
+  put(9, 10, "\xBA   A configuration file has successfully been created.");
+  put(69, 10, "\xBA");
+  put(9, 12, "\xBA");
+  put(24, 12, "Run \"VN.EXE\" to enter VANTORI.");
+  put(69, 12, "\xBA");
+  put(0, 20, "caf\x82 \xFA");
+  EXPECT_EQ(Screen_Text_Lines(s.Video.data(), 25, true),
+            "A configuration file has successfully been created.\r\n"
+            "Run \"VN.EXE\" to enter VANTORI.\r\n"
+            "caf\xC3\xA9 \xC2\xB7\r\n");
+  EXPECT_EQ(Screen_Text_Lines(s.Video.data(), 25, false),
+            "A configuration file has successfully been created.\r\n"
+            "Run \"VN.EXE\" to enter VANTORI.\r\n"
+            "cafe .\r\n");
+  EXPECT_EQ(Screen_Text_Lines(nullptr, 25, true), "");
+  EXPECT_EQ(Screen_Text_Lines(ScreenRec().Video.data(), 25, true), "");
+}
+
+}  // namespace

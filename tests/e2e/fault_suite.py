@@ -19,6 +19,7 @@ import tempfile
 import time
 
 import pty_terminal
+import stalled_terminal
 
 OLD = b"OLD CONTENT\r\n"
 NEW = b"D:\\WAVE\r\nD:\\MODS\r\n1140\r\n"
@@ -126,6 +127,14 @@ def full_file_system(program, scratch):
         subprocess.run(["umount", mount], capture_output=True)
 
 
+def held_output(program):
+    """Output held (the pty not read) for 5 s, then each way out."""
+    for name, how, want in (("SIGTERM", signal.SIGTERM, 143), ("SIGHUP", signal.SIGHUP, 129),
+                            ("SIGINT", signal.SIGINT, 255), ("Ctrl-C", "ctrl-c", 255)):
+        held, detail = stalled_terminal.one_case(program, name, how, want, 5.0)
+        row("output held 5 s, then " + name, held, detail + ("" if not held else "; modes as before"))
+
+
 def main():
     program = os.path.abspath(sys.argv[1])
     scratch = tempfile.mkdtemp(prefix="vn-faults-")
@@ -135,6 +144,7 @@ def main():
         os.mkdir(folder)
         kills_around_the_write(program, folder, 120, "SIGKILL around the write of VN.CFG")
         full_file_system(program, scratch)
+        held_output(program)
         pty_terminal.fault_rows(program, scratch, row)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)

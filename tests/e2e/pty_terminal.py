@@ -15,6 +15,9 @@ import threading
 import time
 
 EXIT_BOUND = 2.0  # seconds from a fault to the end: generous, so it never flakes
+# A build with AddressSanitizer keeps freed memory aside and its peak says
+# nothing of the program's: the figures are shown, the bounds not applied.
+SANITIZED = os.environ.get("VN_SANITIZED") == "1"
 F10 = b"\x1b[21~"
 TAB = b"\t"
 ATTRIBUTES_QUESTION = re.compile(rb"\x1b\[0?c")
@@ -44,6 +47,7 @@ class Terminal:
         self.lock = threading.Lock()
         self.reading = threading.Event()
         self.reading.set()
+        self.answering = True  # the device-attributes question gets its answer
         self.closed = False
         self.status = None
         self.reader = threading.Thread(target=self._read, daemon=True)
@@ -68,7 +72,8 @@ class Terminal:
                 questions = ATTRIBUTES_QUESTION.findall(self.output, max(0, scanned - 3))
                 scanned = len(self.output)
             for _ in questions:
-                self.send(ATTRIBUTES_ANSWER)
+                if self.answering:
+                    self.send(ATTRIBUTES_ANSWER)
 
     def send(self, data):
         view = memoryview(data)
@@ -265,7 +270,8 @@ def storms(program, scratch, row):
         memory_after = peak_memory_kb(terminal.pid)
         answering = still_answers(terminal)
         idle = ticks < 5 and wakeups <= 5
-        held = answering and idle and memory_after - memory_before < 4096 and "NEVER" not in figures
+        memory_flat = SANITIZED or memory_after - memory_before < 4096
+        held = answering and idle and memory_flat and "NEVER" not in figures
         row(name, held, "%s; peak memory %d -> %d kB; then %d ticks, %d wake-ups in 1 s; %s"
             % (figures, memory_before, memory_after, ticks, wakeups,
                "still answering" if answering else "NOT ANSWERING"))
@@ -288,14 +294,55 @@ def long_session(program, scratch, row, passes=20):
         done += 1
         memory.append(peak_memory_kb(terminal.pid))
     answering = still_answers(terminal)
-    held = done == passes and answering and memory[-1] - memory[0] < 1024
+    held = done == passes and answering and (SANITIZED or memory[-1] - memory[0] < 1024)
     row("long session", held, "%d passes of %d; peak memory %s -> %s kB; %s"
         % (done, passes, memory[0] if memory else "?", memory[-1] if memory else "?",
            "still answering" if answering else "NOT ANSWERING"))
     terminal.end()
 
 
+def closing_unseen(program, scratch, row):
+    """The window goes too small while the closing screen is on its way:
+    the closing lines come as plain text below, and the exit code is 0."""
+    folder = tempfile_folder(scratch, "unseen")
+    terminal = on_path_screen(program, folder)
+    if not answer_all_screens(terminal, terminal.mark()):
+        row("closing screen in a window too small", False, "the summary did not come")
+        terminal.end()
+        return
+    # The terminal stops taking output (repaints fill what it holds), so the
+    # program waits with its closing screen while the window shrinks.
+    terminal.hold_output()
+    for i in range(12):
+        terminal.resize(80 + i % 2, 25)
+        time.sleep(0.01)
+    terminal.resize(80, 25)
+    mark = terminal.mark()
+    terminal.send(F10)
+    config = os.path.join(folder, "VN.CFG")
+    deadline = time.monotonic() + 10
+    while not os.path.exists(config) and time.monotonic() < deadline:
+        time.sleep(0.001)
+    time.sleep(0.1)
+    terminal.resize(60, 20)
+    terminal.reading.set()
+    code, _ = terminal.wait_exit(10.0)
+    terminal.status = code
+    time.sleep(0.2)
+    with terminal.lock:
+        after = bytes(terminal.output[mark:])
+    tail = after[after.rfind(b"\x1b[?2004l"):]
+    told = (re.search(rb"A configuration file has successfully been created\.\r+\n", tail) and
+            re.search(rb'Run "VN\.EXE" to enter VANTORI\.\r+\n', tail)) is not None
+    made = os.path.exists(os.path.join(folder, "VN.CFG"))
+    row("closing screen in a window too small", code == 0 and told and made,
+        "exit %s; VN.CFG %s; the closing lines %s after the restore"
+        % (code, "made" if made else "NOT MADE", "told" if told else "NOT TOLD"))
+    terminal.end()
+
+
 def fault_rows(program, scratch, row):
+    closing_unseen(program, scratch, row)
     hang_ups(program, scratch, row)
     storms(program, scratch, row)
     long_session(program, scratch, row)
