@@ -38,7 +38,8 @@ std::uint8_t Letter_Scan(std::uint8_t letter) {
   return PrintableScan[(letter | 0x20) - 0x20];  // either case: the same key
 }
 
-// A key that has extended variants on the PC. A variant scan of 0 means the
+// A key that has extended variants on the PC (the Stroke names are PC
+// keystrokes, not the key reader's one-byte codes). A variant scan of 0 means the
 // PC has no such key and the plain key stands for it.
 struct PcKeyRec {
   KeystrokeRec Plain;
@@ -50,18 +51,18 @@ constexpr PcKeyRec Extended(std::uint8_t scan, std::uint8_t shift = 0, std::uint
   return PcKeyRec{KeystrokeRec{0, scan}, shift, ctrl, alt};
 }
 
-constexpr PcKeyRec KeyUp = Extended(72);
-constexpr PcKeyRec KeyDown = Extended(80);
-constexpr PcKeyRec KeyLeft = Extended(75, 0, 115);
-constexpr PcKeyRec KeyRight = Extended(77, 0, 116);
-constexpr PcKeyRec KeyHome = Extended(71, 0, 119);
-constexpr PcKeyRec KeyEnd = Extended(79, 0, 117);
-constexpr PcKeyRec KeyPgUp = Extended(73, 0, 132);
-constexpr PcKeyRec KeyPgDn = Extended(81, 0, 118);
-constexpr PcKeyRec KeyIns = Extended(82);
-constexpr PcKeyRec KeyDel = Extended(83);
-constexpr PcKeyRec KeyShiftTab = Extended(ScanTab);
-constexpr PcKeyRec KeyEnter = PcKeyRec{KeystrokeRec{13, ScanEnter}};
+constexpr PcKeyRec StrokeUp = Extended(72);
+constexpr PcKeyRec StrokeDown = Extended(80);
+constexpr PcKeyRec StrokeLeft = Extended(75, 0, 115);
+constexpr PcKeyRec StrokeRight = Extended(77, 0, 116);
+constexpr PcKeyRec StrokeHome = Extended(71, 0, 119);
+constexpr PcKeyRec StrokeEnd = Extended(79, 0, 117);
+constexpr PcKeyRec StrokePgUp = Extended(73, 0, 132);
+constexpr PcKeyRec StrokePgDn = Extended(81, 0, 118);
+constexpr PcKeyRec StrokeIns = Extended(82);
+constexpr PcKeyRec StrokeDel = Extended(83);
+constexpr PcKeyRec StrokeShiftTab = Extended(ScanTab);
+constexpr PcKeyRec StrokeEnter = PcKeyRec{KeystrokeRec{13, ScanEnter}};
 
 // F1-F12, from 1.
 PcKeyRec Function_Key(int number) {
@@ -121,7 +122,7 @@ void Emit_Control(std::vector<InputEventRec>& out, std::uint8_t b) {
       return;
     case 0x0D:
     case 0x0A:
-      Emit_Key(out, KeyEnter.Plain);
+      Emit_Key(out, StrokeEnter.Plain);
       return;
     case 0x09:
       Emit_Key(out, KeystrokeRec{9, ScanTab});
@@ -268,23 +269,23 @@ bool Tilde_Key(std::uint32_t code, PcKeyRec& key, std::uint8_t& impliedMods) {
   switch (code) {
     case 1:
     case 7:
-      key = KeyHome;
+      key = StrokeHome;
       return true;
     case 2:
-      key = KeyIns;
+      key = StrokeIns;
       return true;
     case 3:
-      key = KeyDel;
+      key = StrokeDel;
       return true;
     case 4:
     case 8:
-      key = KeyEnd;
+      key = StrokeEnd;
       return true;
     case 5:
-      key = KeyPgUp;
+      key = StrokePgUp;
       return true;
     case 6:
-      key = KeyPgDn;
+      key = StrokePgDn;
       return true;
     default:
       break;
@@ -312,25 +313,25 @@ bool Letter_Key(std::uint8_t final, bool ss3, PcKeyRec& key, std::uint8_t& impli
   impliedMods = 0;
   switch (final) {
     case 'A':
-      key = KeyUp;
+      key = StrokeUp;
       return true;
     case 'B':
-      key = KeyDown;
+      key = StrokeDown;
       return true;
     case 'C':
-      key = KeyRight;
+      key = StrokeRight;
       return true;
     case 'D':
-      key = KeyLeft;
+      key = StrokeLeft;
       return true;
     case 'H':
-      key = KeyHome;
+      key = StrokeHome;
       return true;
     case 'F':
-      key = KeyEnd;
+      key = StrokeEnd;
       return true;
     case 'Z':
-      key = KeyShiftTab;
+      key = StrokeShiftTab;
       return true;
     case 'P':
     case 'Q':
@@ -340,14 +341,14 @@ bool Letter_Key(std::uint8_t final, bool ss3, PcKeyRec& key, std::uint8_t& impli
       return true;
     case 'M':
       if (!ss3) return false;  // ESC [ M is the X10 mouse
-      key = KeyEnter;
+      key = StrokeEnter;
       return true;
     case 'a':
     case 'b':
     case 'c':
     case 'd': {
       // rxvt: ESC [ a-d with Shift, ESC O a-d with Ctrl.
-      static constexpr PcKeyRec arrows[] = {KeyUp, KeyDown, KeyRight, KeyLeft};
+      static constexpr PcKeyRec arrows[] = {StrokeUp, StrokeDown, StrokeRight, StrokeLeft};
       key = arrows[final - 'a'];
       impliedMods = ss3 ? ModCtrl : ModShift;
       return true;
@@ -404,11 +405,11 @@ void Dispatch_Letter(std::vector<InputEventRec>& out, const ParamsRec& params, s
 bool Dispatch_Editing_Key(std::vector<InputEventRec>& out, const ParamsRec& params,
                           std::uint8_t final, std::uint8_t mods) {
   if (final == 'P' && params.Count == 0) {
-    Emit_Key(out, Resolve_Key(KeyDel, mods));
+    Emit_Key(out, Resolve_Key(StrokeDel, mods));
   } else if (final == 'h' && params.Count == 1 && params.Value[0] == 4) {
-    Emit_Key(out, Resolve_Key(KeyIns, mods));
+    Emit_Key(out, Resolve_Key(StrokeIns, mods));
   } else if (final == 'J' && params.Count == 0) {
-    Emit_Key(out, Resolve_Key(KeyEnd, mods | ModCtrl));
+    Emit_Key(out, Resolve_Key(StrokeEnd, mods | ModCtrl));
   } else {
     return false;
   }
@@ -574,7 +575,7 @@ void Feed_Escape(InputDecoderRec& decoder, std::uint8_t b, std::vector<InputEven
       return;
     case 0x09:
       To_Ground(decoder);
-      Emit_Key(out, KeyShiftTab.Plain);
+      Emit_Key(out, StrokeShiftTab.Plain);
       return;
     case 0x03:
     case 0x1A:

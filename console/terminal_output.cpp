@@ -200,7 +200,7 @@ void Set_Attribute(ShownScreenRec& shown, std::uint8_t attr, ColourModel model, 
 
 // ---------------------------------------------------------------- cursor
 
-void Move_Cursor(ShownScreenRec& shown, int col0, int row0, std::string& out) {
+void Send_Cursor_To(ShownScreenRec& shown, int col0, int row0, std::string& out) {
   if (shown.TermRow0 == row0 && shown.TermCol0 == col0) return;
   if (col0 == 0 && row0 > 0 && shown.TermRow0 == row0 - 1) {
     // The start of the next row: CR LF, which never scrolls above the
@@ -232,7 +232,8 @@ CursorShape Shape_Of(std::uint8_t start, std::uint8_t end) {
   return (start & 0x1F) <= (end & 0x1F) / 2 ? CursorShape::Block : CursorShape::Underline;
 }
 
-void Set_Shape(ShownScreenRec& shown, CursorShape shape, bool linuxConsole, std::string& out) {
+void Send_Cursor_Shape(ShownScreenRec& shown, CursorShape shape, bool linuxConsole,
+                       std::string& out) {
   if (shown.Shape == shape) return;
   const bool block = shape == CursorShape::Block;
   if (linuxConsole) {
@@ -291,7 +292,7 @@ std::uint8_t Drawing_Attr(const ShownScreenRec& shown, ShownCellRec cell, Colour
 
 void Draw_Cell(ShownScreenRec& shown, int col0, int row0, ShownCellRec cell,
                const RenderOptionsRec& options, std::string& out) {
-  Move_Cursor(shown, col0, row0, out);
+  Send_Cursor_To(shown, col0, row0, out);
   Set_Attribute(shown, Drawing_Attr(shown, cell, options.Colours), options.Colours, out);
   out += Cell_Glyph(cell, options);
   // Past the last column the cursor stays there on an 80-column terminal
@@ -319,7 +320,7 @@ int Blank_Run(const std::uint8_t* line, int col0) {
 // does not move.
 void Erase_Run(ShownScreenRec& shown, int col0, int row0, int count, const std::uint8_t* line,
                const RenderOptionsRec& options, std::string& out) {
-  Move_Cursor(shown, col0, row0, out);
+  Send_Cursor_To(shown, col0, row0, out);
   Set_Attribute(shown, Drawing_Attr(shown, Cell_Of(line, col0), options.Colours), options.Colours,
                 out);
   out += "\x1b[";
@@ -375,7 +376,7 @@ int Shift_Of(const ShownScreenRec& shown, int row0, const std::uint8_t* line, in
 // edge is gone, and the k cells that come in are drawn.
 void Shift_Row(ShownScreenRec& shown, int row0, int k, const std::uint8_t* line,
                const RenderOptionsRec& options, std::string& out) {
-  Move_Cursor(shown, 0, row0, out);
+  Send_Cursor_To(shown, 0, row0, out);
   out += "\x1b[";
   if (k > 1) Append_Number(out, static_cast<unsigned>(k));
   out += '@';
@@ -506,10 +507,10 @@ void Place_Cursor(ShownScreenRec& shown, const std::uint8_t* video, int rows, in
     Set_Visibility(shown, CursorVisibility::Hidden, out);
     return;
   }
-  Set_Shape(shown, Shape_Of(start, end), options.LinuxConsole, out);
+  Send_Cursor_Shape(shown, Shape_Of(start, end), options.LinuxConsole, out);
   Set_Cursor_Colour(shown, video[static_cast<std::size_t>(row0) * RowBytes + col0 * 2 + 1],
                     options.Colours, out);
-  Move_Cursor(shown, col0, row0, out);
+  Send_Cursor_To(shown, col0, row0, out);
   Set_Visibility(shown, CursorVisibility::Visible, out);
 }
 

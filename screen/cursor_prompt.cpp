@@ -29,7 +29,9 @@ constexpr int CellBytes = 2;
 
 void Set_Shape(const CursorShapeRec& shape) { Set_Cursor_Shape(shape.Start, shape.End); }
 
-int Output_Rows() { return static_cast<int>(Writer.OutputCells / ScreenColumns); }
+// The rows of the output target that are there whole; a part of a row (a
+// target shorter than its rows) is not saved or restored.
+int Whole_Output_Rows() { return static_cast<int>(Writer.OutputCells / ScreenColumns); }
 
 // The part of one row of a rectangle that lies on the output target, and
 // where that part has its place in the caller's buffer.
@@ -47,7 +49,7 @@ RowSpanRec Row_Span(int x1, int x2, int row, int rowIndex, std::size_t bufferCel
   RowSpanRec span;
   const int width = x2 - x1 + 1;
   if (width <= 0 || Writer.OutputBuffer == nullptr) return span;
-  if (row < 1 || row > Output_Rows()) return span;
+  if (row < 1 || row > Whole_Output_Rows()) return span;
   const std::size_t rowEnd = static_cast<std::size_t>(rowIndex + 1) * width;
   if (rowEnd > bufferCells) return span;
   const int firstCol = x1 < 1 ? 1 : x1;
@@ -101,7 +103,7 @@ void Restore_Area(std::uint8_t x1, std::uint8_t y1, std::uint8_t x2, std::uint8_
 void Prompt_Key(std::uint8_t col, std::uint8_t row, std::uint8_t fore, std::uint8_t back,
                 std::string_view text, std::uint8_t& key) {
   std::size_t shown = 0;
-  if (col >= 1 && col <= ScreenColumns && row >= 1 && row <= Output_Rows()) {
+  if (col >= 1 && col <= ScreenColumns && row >= 1 && row <= Whole_Output_Rows()) {
     const std::size_t room = static_cast<std::size_t>(ScreenColumns - col + 1);
     shown = text.size() < room ? text.size() : room;
   }

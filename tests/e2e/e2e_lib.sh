@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # Shared helpers for the end-to-end tests: the real vninstall in a tmux pane
 # of 80 x 25, keys sent as a terminal sends them, the screen read back.
 # Usage: source this file with VN_BIN set to the program.
