@@ -3,21 +3,19 @@
 #include <algorithm>
 
 #include "forms/tables_fields.h"
+#include "text/char_class.h"
 
 namespace {
 
-constexpr std::uint8_t FirstPrintable = 32;
-constexpr std::uint8_t LastPrintable = 126;
 constexpr std::uint8_t LastScreenColumn = 255;  // the most an 8-bit column holds
 
 bool Number_Position_Takes(char ch) {
   return ch == '-' || ch == '.' || (ch >= '0' && ch <= '9') || ch == 'E' || ch == 'e';
 }
 
-bool Is_Letter(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
-
 bool Letter_Position_Takes(char ch) {
-  return ch == ' ' || ch == ',' || ch == '.' || ch == ':' || ch == ';' || Is_Letter(ch);
+  return ch == ' ' || ch == ',' || ch == '.' || ch == ':' || ch == ';' ||
+         Is_Letter(static_cast<std::uint8_t>(ch));
 }
 
 bool Position_Takes(char picture, char ch) {
@@ -33,8 +31,6 @@ bool Position_Takes(char picture, char ch) {
       return false;  // a literal, or no picture position at all
   }
 }
-
-char Upper_Case(char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 32) : ch; }
 
 }  // namespace
 
@@ -170,7 +166,7 @@ bool Key_Allowed(const FieldRec& field, std::uint8_t key) {
 // and it can never lie outside the picture. Only printable keys are typed;
 // any other key is refused.
 AcceptRec Accept_Char(const FieldRec& field, std::uint8_t key) {
-  if (key < FirstPrintable || key > LastPrintable) return {AcceptKind::Refuse, 0};
+  if (!Is_Printable(key)) return {AcceptKind::Refuse, 0};
   const char picture = field.Picture.At(Format_Place(field, field.CursorPos));
   char ch = static_cast<char>(key);
   if (picture == '!') ch = Upper_Case(ch);

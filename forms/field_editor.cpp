@@ -4,6 +4,7 @@
 #include "forms/field_display.h"
 #include "forms/tables_fields.h"
 #include "screen/cursor_prompt.h"
+#include "text/char_class.h"
 #include "text/string_helpers.h"
 
 namespace {
@@ -26,10 +27,6 @@ bool Has_Room_Right(const FieldRec& field) {
 void Step_Left(FieldRec& field) {
   --field.CursorPos;
   field.CursorCol = Format_Column(field, field.CursorPos);
-}
-
-std::uint8_t Upper_Key(std::uint8_t key) {
-  return key >= 'a' && key <= 'z' ? static_cast<std::uint8_t>(key - 32) : key;
 }
 
 }  // namespace
@@ -142,7 +139,7 @@ void Erase_All_Entries() {
   const Text255 line = Centre_Text(EraseAllQuestion, PromptWidth, ' ');
   std::uint8_t answer = 0;
   Prompt_Key(PromptCol, table->PromptRow, table->PromptFg, table->PromptBg, line, answer);
-  if (Upper_Key(answer) != 'Y') return;
+  if (Upper_Case(static_cast<char>(answer)) != 'Y') return;
   for (std::uint8_t n = 1; n <= table->FieldCount; ++n) Clear_Field(n);
   Draw_All_Fields();
   table->CurrentField = 1;

@@ -6,13 +6,11 @@
 #include "forms/tables_fields.h"
 #include "keyboard/key_input.h"
 #include "screen/cursor_prompt.h"
+#include "text/char_class.h"
 
 InputLoopStateRec InputLoop;
 
 namespace {
-
-constexpr std::uint8_t FirstPrintable = 32;
-constexpr std::uint8_t LastPrintable = 126;
 
 void Put_Cursor_In(const FieldRec& field) { Move_Cursor(field.CursorCol, field.Row); }
 
@@ -70,7 +68,7 @@ void Act_On_Key(std::uint8_t key, FieldRec& field, TableRec& table) {
     default:
       break;
   }
-  if (key >= FirstPrintable && key <= LastPrintable) {
+  if (Is_Printable(key)) {
     Type_Char(key);
     return;
   }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "text/char_class.h"
 #include "text/string_helpers.h"
 
 namespace {
@@ -115,7 +116,7 @@ Text255 Allowed_Answers(const DialogueFieldRec& field) {
     return Text255(text);
   }
   std::string taken;
-  for (int code = 32; code <= 126; ++code) {
+  for (int code = FirstPrintable; code <= LastPrintable; ++code) {
     const char key = static_cast<char>(code);
     const TypingRec typed = Type_Into_Field(empty, std::string_view(&key, 1));
     if (typed.Kind == TypingKind::Taken && typed.Accepted == 1) taken += key;

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "text/char_class.h"
+
 namespace {
 
 constexpr char Blank = ' ';
@@ -21,8 +23,6 @@ int Hex_Value(char ch) {
   if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
   return -1;
 }
-
-char Upper_Case(char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch; }
 
 Text255 Remove_Every(char ch, std::string_view text) {
   Text255 result = text;
