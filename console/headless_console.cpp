@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/host_files.h"
+#include "console/us_keyboard.h"
 
 namespace {
 
@@ -167,37 +168,6 @@ struct HeadlessBackend final : ConsoleBackend {
 };
 HeadlessBackend Backend;
 
-// The PC keyboard's scan code for an ordinary character, as far as a test
-// needs one (letters, digits, the common punctuation and control keys).
-std::uint8_t Scan_Of(char ch) {
-  static const char* const rows[] = {"1234567890-=", "qwertyuiop[]", "asdfghjkl;'`", "zxcvbnm,./"};
-  static const std::uint8_t firsts[] = {2, 16, 30, 44};
-  static const char* const shifted[] = {"!@#$%^&*()_+", "QWERTYUIOP{}", "ASDFGHJKL:\"~",
-                                        "ZXCVBNM<>?"};
-  for (int r = 0; r < 4; ++r) {
-    for (int i = 0; rows[r][i]; ++i) {
-      if (rows[r][i] == ch || shifted[r][i] == ch) return static_cast<std::uint8_t>(firsts[r] + i);
-    }
-  }
-  switch (ch) {
-    case ' ':
-      return 57;
-    case '\r':
-      return 28;
-    case '\t':
-      return 15;
-    case '\b':
-      return 14;
-    case 27:
-      return 1;
-    case '\\':
-    case '|':
-      return 43;
-    default:
-      return 0;
-  }
-}
-
 // ---------------------------------------------------------------- file faults
 
 // Notes the step; true when it is the one that fails now (errno is set).
@@ -314,12 +284,14 @@ void Headless_Key(std::uint8_t ch, std::uint8_t scan, std::uint32_t afterMs) {
 }
 
 void Headless_Type(std::string_view text) {
-  for (const char ch : text) Headless_Key(static_cast<std::uint8_t>(ch), Scan_Of(ch));
+  for (const char ch : text)
+    Headless_Key(static_cast<std::uint8_t>(ch), Scan_Of_Character(static_cast<std::uint8_t>(ch)));
 }
 
 void Headless_Paste(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
-    Headless_Key(static_cast<std::uint8_t>(text[i]), Scan_Of(text[i]));
+    Headless_Key(static_cast<std::uint8_t>(text[i]),
+                 Scan_Of_Character(static_cast<std::uint8_t>(text[i])));
     Headless.Script.back().Pasted = true;
     Headless.Script.back().WithPrevious = i > 0;
   }

@@ -7,36 +7,18 @@
 #include <array>
 #include <cstring>
 
+#include "console/us_keyboard.h"
+
 namespace {
 
 // ---------------------------------------------------------------- keystrokes
 
 constexpr std::uint8_t EscChar = 0x1B;
-constexpr std::uint8_t ScanEsc = 1;
-constexpr std::uint8_t ScanBackspace = 14;
-constexpr std::uint8_t ScanTab = 15;
-constexpr std::uint8_t ScanEnter = 28;
-
 // Modifier bits as the xterm modifier parameter carries them (parameter - 1).
 constexpr std::uint8_t ModShift = 1;
 constexpr std::uint8_t ModAlt = 2;
 constexpr std::uint8_t ModCtrl = 4;
 constexpr std::uint8_t ModMeta = 8;  // xterm's Meta: the PC only has Alt
-
-// The scan code of the PC key (US layout) that types each printable ASCII
-// character, from 0x20.
-constexpr std::array<std::uint8_t, 95> PrintableScan = {
-    57, 2,  40, 4,  5,  6,  8,  40, 10, 11, 9,  13, 51, 12, 52, 53,  // ' ' .. '/'
-    11, 2,  3,  4,  5,  6,  7,  8,  9,  10, 39, 39, 51, 13, 52, 53,  // '0' .. '?'
-    3,  30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50, 49, 24,  // '@' .. 'O'
-    25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44, 26, 43, 27, 7,  12,  // 'P' .. '_'
-    41, 30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50, 49, 24,  // '`' .. 'o'
-    25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44, 26, 43, 27, 41,      // 'p' .. '~'
-};
-
-std::uint8_t Letter_Scan(std::uint8_t letter) {
-  return PrintableScan[(letter | 0x20) - 0x20];  // either case: the same key
-}
 
 // A key that has extended variants on the PC (the Stroke names are PC
 // keystrokes, not the key reader's one-byte codes). A variant scan of 0 means the
