@@ -15,6 +15,7 @@
 
 #include "console/headless_console.h"
 #include "console/pc_console.h"
+#include "tests/support/scratch_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -64,19 +65,8 @@ std::string Report_For(int number) {
 // A folder of its own for each test, as the current folder.
 class TextFileTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/vn-file-XXXXXX";
-    Folder = mkdtemp(pattern);
-    Previous = fs::current_path();
-    fs::current_path(Folder);
-  }
-  void TearDown() override {
-    fs::current_path(Previous);
-    fs::permissions(Folder, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(Folder);
-  }
-  fs::path Folder;
-  fs::path Previous;
+  ScratchFolderRec Scratch{"vn-file"};
+  const fs::path Folder = Scratch.Path;
 };
 
 TEST_F(TextFileTest, WritesTheContentAndLeavesNoTemporaryFile) {

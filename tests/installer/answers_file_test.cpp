@@ -14,6 +14,7 @@
 #include "console/headless_console.h"
 #include "console/headless_lines.h"
 #include "installer/program_frame.h"
+#include "tests/support/scratch_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -28,17 +29,6 @@ struct AnswersRec {
 
 class AnswersFileTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/vn-answers-XXXXXX";
-    Folder = mkdtemp(pattern);
-    Previous = fs::current_path();
-    fs::current_path(Folder);
-  }
-  void TearDown() override {
-    fs::current_path(Previous);
-    fs::remove_all(Folder);
-  }
-
   static std::string Config() {
     std::ifstream in("VN.CFG", std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -74,8 +64,8 @@ class AnswersFileTest : public testing::Test {
     return Headless_Run([] { Run_Answers_File("answers.txt"); });
   }
 
-  fs::path Folder;
-  fs::path Previous;
+  ScratchFolderRec Scratch{"vn-answers"};
+  const fs::path Folder = Scratch.Path;
 };
 
 TEST_F(AnswersFileTest, GoodFilesWriteWhatTheFormsWrite) {

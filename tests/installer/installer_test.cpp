@@ -12,6 +12,7 @@
 #include "console/headless_console.h"
 #include "installer/program_frame.h"
 #include "installer/settings_dialogue.h"
+#include "tests/support/scratch_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -58,17 +59,7 @@ void Script_Pass(const PassRec& pass) {
 
 class InstallerTest : public testing::Test {
  protected:
-  void SetUp() override {
-    Headless_Start();
-    char pattern[] = "/tmp/vn-installer-XXXXXX";
-    Folder = mkdtemp(pattern);
-    Previous = fs::current_path();
-    fs::current_path(Folder);
-  }
-  void TearDown() override {
-    fs::current_path(Previous);
-    fs::remove_all(Folder);
-  }
+  void SetUp() override { Headless_Start(); }
 
   static std::string Config() {
     std::ifstream in("VN.CFG", std::ios::binary);
@@ -79,8 +70,8 @@ class InstallerTest : public testing::Test {
     return Headless_Run([] { Run_Installer(); });
   }
 
-  fs::path Folder;
-  fs::path Previous;
+  ScratchFolderRec Scratch{"vn-installer"};
+  const fs::path Folder = Scratch.Path;
 };
 
 TEST_F(InstallerTest, ConfigFileForTheAnswersGiven) {

@@ -15,6 +15,7 @@
 #include "console/headless_console.h"
 #include "console/headless_lines.h"
 #include "installer/command_line.h"
+#include "tests/support/scratch_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -22,17 +23,6 @@ namespace {
 
 class LineDialogueTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/vn-lines-XXXXXX";
-    Folder = mkdtemp(pattern);
-    Previous = fs::current_path();
-    fs::current_path(Folder);
-  }
-  void TearDown() override {
-    fs::current_path(Previous);
-    fs::remove_all(Folder);
-  }
-
   static std::string Config() {
     std::ifstream in("VN.CFG", std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -44,8 +34,8 @@ class LineDialogueTest : public testing::Test {
     return Headless_Run([] { Run_Line_Installer(); });
   }
 
-  fs::path Folder;
-  fs::path Previous;
+  ScratchFolderRec Scratch{"vn-lines"};
+  const fs::path Folder = Scratch.Path;
 };
 
 std::size_t Count(const std::string& text, const std::string& part) {

@@ -12,6 +12,7 @@
 #include "console/headless_console.h"
 #include "console/terminal_output.h"
 #include "installer/settings_dialogue.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/terminal_model.h"
 
 namespace fs = std::filesystem;
@@ -103,18 +104,8 @@ struct ReplayRec {
 
 class TerminalReplay : public testing::TestWithParam<RenderOptionsRec> {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/vn-replay-XXXXXX";
-    Folder = mkdtemp(pattern);
-    Previous = fs::current_path();
-    fs::current_path(Folder);
-  }
-  void TearDown() override {
-    fs::current_path(Previous);
-    fs::remove_all(Folder);
-  }
-  fs::path Folder;
-  fs::path Previous;
+  ScratchFolderRec Scratch{"vn-replay"};
+  const fs::path Folder = Scratch.Path;
 };
 
 struct WalkRec {
