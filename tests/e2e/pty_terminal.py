@@ -111,6 +111,20 @@ class Terminal:
             time.sleep(0.05)
         return False
 
+    def wait_quiet(self, quiet=0.5, limit=20.0):
+        """Waits until nothing has come for `quiet` seconds: the program has
+        done what it was given, however busy the machine is."""
+        deadline = time.monotonic() + limit
+        size, since = self.mark(), time.monotonic()
+        while time.monotonic() < deadline:
+            time.sleep(0.05)
+            now = self.mark()
+            if now != size:
+                size, since = now, time.monotonic()
+            elif time.monotonic() - since >= quiet:
+                return True
+        return False
+
     def hold_output(self):
         self.reading.clear()
 
@@ -249,6 +263,7 @@ def storms(program, scratch, row):
         data = bytes(b for b in rng.randbytes(200_000) if b not in (0x03, 0x1A))
         terminal.send(data)
         terminal.send(b"\x1b[201~")  # an open paste ends
+        terminal.send(b"\x1b[<0;1;1m\x1b[<2;1;1m\x1b[M#!!")  # and held buttons are let go
         return "%d random bytes" % len(data)
 
     def paste(terminal):
@@ -265,7 +280,7 @@ def storms(program, scratch, row):
         terminal = on_path_screen(program, tempfile_folder(scratch, "storm"))
         memory_before = peak_memory_kb(terminal.pid)
         figures = fault(terminal)
-        time.sleep(0.5)
+        terminal.wait_quiet()
         ticks, wakeups = cpu_ticks_and_wakeups(terminal.pid, 1.0)
         memory_after = peak_memory_kb(terminal.pid)
         answering = still_answers(terminal)
