@@ -478,9 +478,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Fail("the program ended");
   }
   Check_Tones();
-  // What this input took goes back now, not at the next input's start, so
-  // that libFuzzer sees each run free what it allocated (else it looks for
-  // leaks after every run).
-  Headless_Start();
   return 0;
 }
