@@ -163,9 +163,15 @@ bool Link_Ready(const OutputLinkRec& link) {
   return Link_Idle(link) && (!Receipts_Counted(link) || Link_In_Flight(link) < link.Budget);
 }
 
+// Exactly when Link_Next_Chunk would give bytes: a link that waits to be
+// asked to write while it has nothing it may write would never sleep.
 bool Link_Has_Chunk(const OutputLinkRec& link) {
   if (Link_Idle(link)) return false;
-  return !Receipts_Counted(link) || Link_In_Flight(link) < link.Budget || Link_In_Flight(link) == 0;
+  if (!Receipts_Counted(link)) return true;
+  const std::uint64_t inFlight = Link_In_Flight(link);
+  const std::size_t allowed = inFlight >= link.Budget ? 0 : link.Budget - inFlight;
+  if (Cut_Point(link.Outbox, link.Sent, allowed, inFlight == 0) > link.Sent) return true;
+  return !link.QuestionOut && inFlight > 0;  // only the question for a receipt could go
 }
 
 void Link_Give_Up(OutputLinkRec& link) {

@@ -68,6 +68,7 @@ struct RunRec {
   int Skipped = 0;
   std::size_t MostInKernel = 0;
   std::int64_t LastFrameTakenMs = -1;
+  int ChunkMismatches = 0;  // Link_Has_Chunk said otherwise than Link_Next_Chunk gave
 };
 
 RunRec Run_Program(SimulatedTerminalRec& term, OutputLinkRec& link, int frames, int everyMs,
@@ -86,6 +87,8 @@ RunRec Run_Program(SimulatedTerminalRec& term, OutputLinkRec& link, int frames, 
         owed = true;
       }
     }
+    OutputLinkRec probe = link;
+    if (Link_Has_Chunk(link) == Link_Next_Chunk(probe, now).empty()) ++run.ChunkMismatches;
     term.Flush(link, now);
     term.Tick();
     term.Deliver_Answers(link, now);
@@ -248,6 +251,57 @@ TEST(OutputLink, UnitLengthsOfOddInputStayInside) {
     EXPECT_LE(length, text.size()) << testing::PrintToString(text);
   }
   EXPECT_EQ(Output_Unit_Length("abc", 3), 0u);
+}
+
+// The program asks the system to say when it may write only while the link
+// has something it may write; otherwise it would be woken again and again
+// with nothing to do (a busy loop while the terminal is behind).
+TEST(OutputLink, ItWantsToWriteExactlyWhenItHasAChunk) {
+  struct Case {
+    const char* What;
+    double BytesPerSecond;
+    bool Reading, Answers;
+    std::size_t FrameBytes;
+  };
+  const Case cases[] = {
+      {"slow", 960, true, true, 3000},
+      {"fast", 1e7, true, true, 3000},
+      {"stopped", 960, false, true, 3000},
+      {"never answering", 7000, true, false, 3000},
+      {"stopped, big units", 960, false, true, 40},
+  };
+  for (const Case& c : cases) {
+    SimulatedTerminalRec term;
+    term.BytesPerSecond = c.BytesPerSecond;
+    term.Reading = c.Reading;
+    term.Answers = c.Answers;
+    OutputLinkRec link;
+    const RunRec run = Run_Program(term, link, 30, 20, c.FrameBytes, 4000);
+    EXPECT_EQ(run.ChunkMismatches, 0) << c.What;
+  }
+}
+
+// The case that made a busy loop: some output in flight with its question
+// out, and next in the outbox a sequence too long for what the budget has
+// left. Nothing may go until the receipt, so the link must not ask to write.
+TEST(OutputLink, ASequenceLongerThanTheBudgetLeftWaitsForTheReceipt) {
+  OutputLinkRec link;
+  Link_Queue(link, std::string(200, 'a'));
+  const std::string first(Link_Next_Chunk(link, 0));
+  Link_Taken(link, first.size(), 0);
+  ASSERT_TRUE(link.QuestionOut);
+  ASSERT_LT(Link_In_Flight(link), link.Budget);
+  std::string sequence = "\x1b[";
+  while (sequence.size() < link.Budget - Link_In_Flight(link) + 20) sequence += "1;";
+  sequence += "1m";
+  Link_Queue(link, sequence);
+  OutputLinkRec probe = link;
+  EXPECT_TRUE(Link_Next_Chunk(probe, 1).empty());
+  EXPECT_FALSE(Link_Has_Chunk(link));
+  Link_Receipt(link, 5);
+  EXPECT_TRUE(Link_Has_Chunk(link));
+  probe = link;
+  EXPECT_FALSE(Link_Next_Chunk(probe, 6).empty());
 }
 
 }  // namespace

@@ -356,7 +356,26 @@ def closing_unseen(program, scratch, row):
     terminal.end()
 
 
+def sleeps_while_held(program, scratch, row):
+    """While the terminal takes no output the program sleeps until it does:
+    no CPU and no wake-ups while nothing changes."""
+    terminal = on_path_screen(program, tempfile_folder(scratch, "held"))
+    terminal.hold_output()
+    for i in range(40):  # every resize repaints the whole screen
+        terminal.resize(80 + i % 2, 25)
+        time.sleep(0.005)
+    time.sleep(0.3)
+    ticks, wakeups = cpu_ticks_and_wakeups(terminal.pid, 1.0)
+    terminal.reading.set()
+    answering = still_answers(terminal)
+    row("output held: the program sleeps", ticks < 5 and wakeups <= 2 and answering,
+        "%d ticks, %d wake-ups in 1 s while held; %s"
+        % (ticks, wakeups, "still answering" if answering else "NOT ANSWERING"))
+    terminal.end()
+
+
 def fault_rows(program, scratch, row):
+    sleeps_while_held(program, scratch, row)
     closing_unseen(program, scratch, row)
     hang_ups(program, scratch, row)
     storms(program, scratch, row)
