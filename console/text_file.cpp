@@ -113,15 +113,17 @@ std::string Folder_Of(const std::string& path) {
 
 // The file a name stands for, its symbolic links followed as opening it
 // would follow them; a link that leads nowhere gives the file to create.
-std::string Follow_Links(const std::string& name, const char* where) {
+// `existing` gets the file's status, `exists` whether there is one.
+std::string Follow_Links(const std::string& name, const char* where, struct stat& existing,
+                         bool& exists) {
   std::string path = name;
   for (int depth = 0; depth <= MaxLinkDepth; ++depth) {
-    struct stat status {};
-    if (Host().Lstat(path.c_str(), &status) != 0) {
+    exists = Host().Lstat(path.c_str(), &existing) == 0;
+    if (!exists) {
       if (errno == ENOENT) return path;
       File_Failure_Errno(errno, where);
     }
-    if (!S_ISLNK(status.st_mode)) return path;
+    if (!S_ISLNK(existing.st_mode)) return path;
     char link[MaxLinkText];
     const ssize_t length = Host().Readlink(path.c_str(), link, sizeof link);
     if (length < 0) File_Failure_Errno(errno, where);
@@ -194,11 +196,9 @@ void File_Create_Text(std::string_view name) {
   Text_File_Reset();
   TextFileRec& file = TextFiles.File;
   file.Name = std::string(name);
-  file.Target = Follow_Links(file.Name, where);
-
   struct stat existing {};
-  const bool existed = Host().Lstat(file.Target.c_str(), &existing) == 0;
-  if (!existed && errno != ENOENT) File_Failure_Errno(errno, where);
+  bool existed = false;
+  file.Target = Follow_Links(file.Name, where, existing, existed);
   if (existed) Check_Writable(existing, where);
   const mode_t mode = existed ? existing.st_mode & 07777 : 0666 & ~Current_Umask();
 

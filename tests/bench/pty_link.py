@@ -16,15 +16,15 @@ read). A screen is
 complete when its marker has come and nothing more comes for QUIET_MS.
 Standard library only.
 """
-import fcntl
 import os
 import select
 import signal
-import struct
 import sys
 import tempfile
-import termios
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import pty_terminal  # noqa: E402  the e2e tests' pty harness
 
 QUIET_MS = 300
 DA1 = b"\x1b[c"
@@ -35,23 +35,8 @@ class Link:
     def __init__(self, argv, rate):
         self.rate = rate
         self.folder = tempfile.mkdtemp(prefix="vn-bench-pty-")
-        master, slave = os.openpty()
-        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
         self.start = time.monotonic()
-        pid = os.fork()
-        if pid == 0:
-            os.close(master)
-            os.setsid()
-            fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
-            for fd in (0, 1, 2):
-                os.dup2(slave, fd)
-            os.close(slave)
-            os.chdir(self.folder)
-            env = dict(os.environ, TERM="xterm-256color", LC_ALL="C.UTF-8")
-            env.pop("COLORTERM", None)
-            os.execvpe(argv[0], argv, env)
-        os.close(slave)
-        self.pid, self.master = pid, master
+        self.pid, self.master, _ = pty_terminal.spawn_on_pty(argv, self.folder)
         self.data = b""
         self.last_byte = self.start
         self.credit = 0.0

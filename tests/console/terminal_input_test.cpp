@@ -271,9 +271,11 @@ TEST(TerminalInputTest, CharactersAbove127AreUntypableWhateverTheyAre) {
   for (const std::uint32_t cp : {0xA0u, 0x20ACu, 0x1F600u, 0x263Au}) {
     EXPECT_EQ(Decode(Utf8(cp) + "z"), (Keys{untypable, Key('z', 44)})) << cp;
   }
-  // The keystroke has a code that nothing gives a meaning: not a command, not
-  // printable, not a mouse event.
-  EXPECT_EQ(UntypableKey.Char, 0x7F);
+  // Its code is no text (printable ASCII), no mouse event or extended key
+  // (128 and above), and no control key that moves, edits or ends.
+  const std::uint8_t code = UntypableKey.Char;
+  EXPECT_TRUE(code > 0x7E && code < 0x80) << int(code);
+  EXPECT_EQ(UntypableKey.Scan, 0) << "no PC key would be mistaken for it";
 }
 
 // ---------------------------------------------------------------- plain bytes

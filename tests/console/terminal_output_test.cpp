@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/terminal_model.h"
@@ -508,36 +509,41 @@ TEST(Repaint, OddArgumentsDoNoHarm) {
 
 // ---------------------------------------------------------------- start and end
 
-// The DEC private modes a sequence sets or resets (ESC [ ? N h / l, also with
-// several parameters), in order, as "N" or "-N".
-std::vector<std::string> Private_Mode_Changes(std::string_view text) {
-  std::vector<std::string> changes;
+// Each DEC private mode sequence (ESC [ ? N;N... final) in a text, in order:
+// its final byte and its parameters.
+std::vector<std::pair<char, std::vector<std::string>>> Private_Mode_Sequences(
+    std::string_view text) {
+  std::vector<std::pair<char, std::vector<std::string>>> sequences;
   for (std::size_t at = text.find("\x1b[?"); at != std::string_view::npos;
        at = text.find("\x1b[?", at + 1)) {
     std::size_t end = at + 3;
     while (end < text.size() &&
            (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == ';'))
       ++end;
-    if (end >= text.size() || (text[end] != 'h' && text[end] != 'l')) continue;
+    if (end >= text.size()) continue;
+    std::vector<std::string> params;
     std::stringstream list(std::string(text.substr(at + 3, end - at - 3)));
-    for (std::string n; std::getline(list, n, ';');)
-      changes.push_back(text[end] == 'h' ? n : "-" + n);
+    for (std::string n; std::getline(list, n, ';');) params.push_back(n);
+    sequences.emplace_back(text[end], params);
+  }
+  return sequences;
+}
+
+// The modes a text sets or resets, in order, as "N" or "-N".
+std::vector<std::string> Private_Mode_Changes(std::string_view text) {
+  std::vector<std::string> changes;
+  for (const auto& [final, params] : Private_Mode_Sequences(text)) {
+    if (final != 'h' && final != 'l') continue;
+    for (const std::string& n : params) changes.push_back(final == 'h' ? n : "-" + n);
   }
   return changes;
 }
 
 // The list of an XTSAVE (final 's') or XTRESTORE (final 'r'); empty when none.
-std::set<std::string> Saved_Mode_List(std::string_view text, char final) {
+std::set<std::string> Saved_Mode_List(std::string_view text, char wanted) {
   std::set<std::string> modes;
-  for (std::size_t at = text.find("\x1b[?"); at != std::string_view::npos;
-       at = text.find("\x1b[?", at + 1)) {
-    std::size_t end = at + 3;
-    while (end < text.size() &&
-           (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == ';'))
-      ++end;
-    if (end >= text.size() || text[end] != final) continue;
-    std::stringstream list(std::string(text.substr(at + 3, end - at - 3)));
-    for (std::string n; std::getline(list, n, ';');) modes.insert(n);
+  for (const auto& [final, params] : Private_Mode_Sequences(text)) {
+    if (final == wanted) modes.insert(params.begin(), params.end());
   }
   return modes;
 }

@@ -24,24 +24,32 @@ ATTRIBUTES_QUESTION = re.compile(rb"\x1b\[0?c")
 ATTRIBUTES_ANSWER = b"\x1b[?62;22c"
 
 
+def spawn_on_pty(argv, folder):
+    """Starts `argv` (searched on PATH) in `folder` on a new pty of 80 x 25 as
+    its controlling terminal, TERM=xterm-256color in a UTF-8 locale; gives
+    (pid, master, the pty's modes before the program)."""
+    master, slave = os.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+    modes = termios.tcgetattr(slave)
+    pid = os.fork()
+    if pid == 0:
+        os.close(master)
+        os.setsid()
+        fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+        for fd in (0, 1, 2):
+            os.dup2(slave, fd)
+        os.close(slave)
+        os.chdir(folder)
+        env = dict(os.environ, TERM="xterm-256color", LC_ALL="C.UTF-8")
+        env.pop("COLORTERM", None)
+        os.execvpe(argv[0], list(argv), env)
+    os.close(slave)
+    return pid, master, modes
+
+
 class Terminal:
     def __init__(self, program, folder, args=()):
-        self.master, slave = os.openpty()
-        self.resize(80, 25)
-        self.before = termios.tcgetattr(slave)
-        pid = os.fork()
-        if pid == 0:
-            os.close(self.master)
-            os.setsid()
-            fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
-            for fd in (0, 1, 2):
-                os.dup2(slave, fd)
-            os.close(slave)
-            os.chdir(folder)
-            env = dict(os.environ, TERM="xterm-256color", LC_ALL="C.UTF-8")
-            env.pop("COLORTERM", None)
-            os.execve(program, [program, *args], env)
-        os.close(slave)
+        pid, self.master, self.before = spawn_on_pty([program, *args], folder)
         self.pid = pid
         self.output = bytearray()
         self.lock = threading.Lock()

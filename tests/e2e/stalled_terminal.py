@@ -12,40 +12,18 @@ VN.CFG is begun.
 Prints one line per case and a closing "N passed, N failed"; exit 1 on a
 failure. Standard library only.
 """
-import fcntl
 import os
 import select
 import signal
-import struct
 import sys
 import tempfile
 import termios
 import time
 
-MODES_BEFORE = None
+import pty_terminal
+
 EXIT_BOUND = 2.0  # seconds from the signal to the exit: generous, so it never flakes
 F10 = b"\x1b[21~"
-
-
-def spawn(program, folder):
-    master, slave = os.openpty()
-    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-    global MODES_BEFORE
-    MODES_BEFORE = termios.tcgetattr(master)  # a pty's modes, as its master sees them
-    pid = os.fork()
-    if pid == 0:
-        os.close(master)
-        os.setsid()
-        fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
-        for fd in (0, 1, 2):
-            os.dup2(slave, fd)
-        os.close(slave)
-        os.chdir(folder)
-        env = dict(os.environ, TERM="xterm-256color", LC_ALL="C.UTF-8")
-        env.pop("COLORTERM", None)
-        os.execve(program, [program], env)
-    os.close(slave)
-    return pid, master
 
 
 def read_answering(master, until_text, limit):
@@ -97,7 +75,7 @@ def drain(master):
 
 def one_case(program, name, how, want, hold):
     folder = tempfile.mkdtemp(prefix="vn-stall-")
-    pid, master = spawn(program, folder)
+    pid, master, modes_before = pty_terminal.spawn_on_pty([program], folder)
     try:
         if read_answering(master, b"Path to MOD files", 10) is None:
             return False, "the first screen did not come"
@@ -124,7 +102,7 @@ def one_case(program, name, how, want, hold):
             problems.append("exit status %d, wanted %d" % (status, want))
         if b"\x1b[?2004l" not in after[-400:]:
             problems.append("no restore at the end of the output")
-        if termios.tcgetattr(master) != MODES_BEFORE:
+        if termios.tcgetattr(master) != modes_before:
             problems.append("the terminal's modes are not as before")
         if os.listdir(folder):
             problems.append("left files: %s" % os.listdir(folder))

@@ -65,7 +65,6 @@ class AnswersFileTest : public testing::Test {
   }
 
   ScratchFolderRec Scratch{"vn-answers"};
-  const fs::path Folder = Scratch.Path;
 };
 
 TEST_F(AnswersFileTest, GoodFilesWriteWhatTheFormsWrite) {

@@ -71,7 +71,6 @@ class InstallerTest : public testing::Test {
   }
 
   ScratchFolderRec Scratch{"vn-installer"};
-  const fs::path Folder = Scratch.Path;
 };
 
 TEST_F(InstallerTest, ConfigFileForTheAnswersGiven) {

@@ -35,7 +35,6 @@ class LineDialogueTest : public testing::Test {
   }
 
   ScratchFolderRec Scratch{"vn-lines"};
-  const fs::path Folder = Scratch.Path;
 };
 
 std::size_t Count(const std::string& text, const std::string& part) {

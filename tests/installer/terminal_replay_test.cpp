@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,7 +14,6 @@
 #include "tests/support/scratch_folder.h"
 #include "tests/support/terminal_model.h"
 
-namespace fs = std::filesystem;
 using namespace vn_test;
 
 namespace {
@@ -105,7 +103,6 @@ struct ReplayRec {
 class TerminalReplay : public testing::TestWithParam<RenderOptionsRec> {
  protected:
   ScratchFolderRec Scratch{"vn-replay"};
-  const fs::path Folder = Scratch.Path;
 };
 
 struct WalkRec {
