@@ -259,6 +259,24 @@ constexpr HostFilesRec FaultyHostFiles = {
 
 }  // namespace
 
+namespace {
+// A new start forgets everything but the room of the buffers most used, so
+// that runs started one after the other (a fuzzer's) allocate little.
+void Start_Afresh_Keeping_Room() {
+  std::vector<ScriptEventRec> script = std::move(Headless.Script);
+  std::vector<ToneRec> tones = std::move(Headless.Tones);
+  std::vector<std::uint16_t> delays = std::move(Headless.Delays);
+  Headless = HeadlessStateRec{};
+  script.clear();
+  tones.clear();
+  delays.clear();
+  script.reserve(64);  // most scripts: no growing while they are written
+  Headless.Script = std::move(script);
+  Headless.Tones = std::move(tones);
+  Headless.Delays = std::move(delays);
+}
+}  // namespace
+
 void Headless_Start(const HeadlessOptions& options) {
   Pc_Reset(options.Mode, options.Rows);
   Pc.Adapter = options.Adapter;
@@ -269,8 +287,7 @@ void Headless_Start(const HeadlessOptions& options) {
   if (options.StartAttr != 0x07) {  // Pc_Reset leaves light grey on black
     for (int i = 0; i < Pc.Rows * ScreenColumns; ++i) Pc.Video[i * 2 + 1] = options.StartAttr;
   }
-  Headless = HeadlessStateRec{};
-  Headless.Script.reserve(64);     // most scripts: no growing while they are written
+  Start_Afresh_Keeping_Room();
   Host_Files() = FaultyHostFiles;  // without a fault chosen they only watch
   Console_Use_Backend(&Backend);
 }

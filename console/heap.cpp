@@ -1,5 +1,6 @@
 // The emulated PC's heap: a budget of bytes, of which the free part counts
 // as one block.
+#include <cstddef>
 #include <cstdlib>
 
 #include "console/console_backend.h"
@@ -8,8 +9,9 @@
 namespace {
 
 // Every heap block carries this header so that all blocks can be given back
-// when the PC is powered on afresh (tests) and a release can be checked.
-struct HeapBlockHeader {
+// when the PC is powered on afresh (tests) and a release can be checked. Its
+// size keeps the block after it aligned for any record.
+struct alignas(std::max_align_t) HeapBlockHeader {
   HeapBlockHeader* Prev;
   HeapBlockHeader* Next;
   std::size_t Size;

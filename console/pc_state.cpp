@@ -1,5 +1,6 @@
 // The emulated PC's one record (Pc), the backend that shows and feeds it,
 // and its power-on.
+#include <algorithm>
 #include <cstring>
 
 #include "console/console_backend.h"
@@ -39,8 +40,12 @@ void Pc_Fill_Rows(int firstRow0, int lastRow0, std::uint8_t attr) {
     first[col * 2] = ' ';
     first[col * 2 + 1] = attr;
   }
-  for (int row = firstRow0 + 1; row <= lastRow0; ++row) {
-    std::memcpy(Pc_Cell(0, row), first, RowBytes);
+  // The rows filled so far are copied on at once: a whole screen takes five copies.
+  const int rows = lastRow0 - firstRow0 + 1;
+  for (int done = 1; done < rows;) {
+    const int more = std::min(done, rows - done);
+    std::memcpy(first + done * RowBytes, first, static_cast<std::size_t>(more) * RowBytes);
+    done += more;
   }
 }
 

@@ -1,6 +1,9 @@
 #include "forms/tables_fields.h"
 
+#include <cstddef>
+#include <new>
 #include <string>
+#include <type_traits>
 
 #include "console/pc_console.h"
 #include "screen/cursor_prompt.h"
@@ -56,14 +59,8 @@ void* Charge_Heap(std::size_t recordSize) {
   return charge;
 }
 
-void Release_Field(std::unique_ptr<FieldRec>& slot) {
-  if (!slot) return;
-  Heap_Release(slot->HeapCharge, FieldRecordSize);
-  slot.reset();
-}
-
 void Release_Fields(TableRec& table) {
-  for (std::uint8_t n = 1; n <= MaxInputFields; ++n) Release_Field(table.Fields[n]);
+  for (std::uint8_t n = 1; n <= MaxInputFields; ++n) table.Fields[n].reset();
 }
 
 // A table goes back together with any fields it still holds, so that no
@@ -83,11 +80,19 @@ std::unique_ptr<TableRec> New_Table() {
   return table;
 }
 
-std::unique_ptr<FieldRec> New_Field() {
-  void* charge = Charge_Heap(FieldRecordSize);
-  auto field = std::make_unique<FieldRec>();
-  field->HeapCharge = charge;
-  return field;
+static_assert(sizeof(FieldRec) <= FieldRecordSize && alignof(FieldRec) <= alignof(std::max_align_t),
+              "a field record fits the heap block it is charged for");
+static_assert(std::is_trivially_destructible_v<FieldRec>, "a field record is given back as it is");
+
+FieldPtr New_Field() { return FieldPtr(new (Charge_Heap(FieldRecordSize)) FieldRec()); }
+
+// Forgets the field records of tables that an earlier start of the PC gave
+// out: that heap is gone, and its blocks may already be given out anew.
+void Forget_Field_Records() {
+  for (std::unique_ptr<TableRec>& table : Forms.Tables) {
+    if (!table) continue;
+    for (FieldPtr& field : table->Fields) static_cast<void>(field.release());
+  }
 }
 
 // A link is stored only when it names no field beyond the table's last.
@@ -97,10 +102,15 @@ void Store_Link(std::uint8_t& link, std::uint8_t value, std::uint8_t fieldCount)
 
 }  // namespace
 
+void FieldRelease::operator()(FieldRec* field) const { Heap_Release(field, FieldRecordSize); }
+
 // A new program has no tables. Records of an earlier run in the same process
 // (tests start the emulated PC afresh, heap included) are simply dropped:
 // their heap charges went with that heap.
-void Init_Forms() { Forms = FormsStateRec{}; }
+void Init_Forms() {
+  Forget_Field_Records();
+  Forms = FormsStateRec{};
+}
 
 void Reset_Table(TableRec& table) {
   Release_Fields(table);

@@ -41,15 +41,21 @@ struct FieldRec {
   bool EraseOnType = false;
   CharSet Allowed = OpenSet;
   CharSet Forbidden = OpenSet;
-  std::uint8_t Kind = 0;       // 0 not bound, 1 bound to a text variable
-  Text255* Target = nullptr;   // the caller's variable; never owned
-  void* HeapCharge = nullptr;  // the block the heap was charged for this record
+  std::uint8_t Kind = 0;      // 0 not bound, 1 bound to a text variable
+  Text255* Target = nullptr;  // the caller's variable; never owned
 };
+
+// A field record lives in the heap block it is charged for, as on the PC, and
+// goes back to the heap with it (it holds nothing that needs destroying).
+struct FieldRelease {
+  void operator()(FieldRec* field) const;
+};
+using FieldPtr = std::unique_ptr<FieldRec, FieldRelease>;
 
 // One form page. Slot 0 of Fields is never used; slots 1..FieldCount own
 // their fields from Create_Fields until Dispose_fields.
 struct TableRec {
-  std::unique_ptr<FieldRec> Fields[MaxInputFields + 1];
+  FieldPtr Fields[MaxInputFields + 1];
   std::uint8_t ActiveFg = 15;
   std::uint8_t ActiveBg = 1;
   std::uint8_t FieldFg = 1;

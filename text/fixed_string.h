@@ -61,7 +61,12 @@ struct FixedString {
     return true;
   }
 
-  bool Append(char ch) { return Insert(std::size_t(Length) + 1, ch); }
+  // Insert at the end without the shifting loop: texts are built this way.
+  bool Append(char ch) {
+    if (Length >= Capacity) return false;
+    Chars[Length++] = ch;
+    return true;
+  }
   void Clear() { Length = 0; }
 
   friend bool operator==(const FixedString& a, std::string_view b) { return a.View() == b; }

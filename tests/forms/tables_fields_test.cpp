@@ -489,6 +489,19 @@ TEST(FormsHeap, DisposeTablesLeavesNoRecordBehind) {
   EXPECT_EQ(Heap_Bytes_In_Use(), base);
 }
 
+// Starting the PC afresh gives its whole heap back, and the blocks may be
+// handed out again at once; so a new start of the engine drops the records of
+// the run before and gives nothing back on their behalf.
+TEST(FormsHeap, ANewStartOfTheEngineGivesNothingBack) {
+  Start_Engine();
+  Create_Tables(1);
+  Create_Fields(2);
+  const std::size_t inUse = Heap_Bytes_In_Use();
+  Init_Forms();
+  EXPECT_EQ(Heap_Bytes_In_Use(), inUse);
+  EXPECT_EQ(Forms.TableCount, 0);
+}
+
 TEST(FormsNoTable, OperationsWithoutATableTouchNothing) {
   Start_Engine();
   const std::size_t base = Heap_Bytes_In_Use();

@@ -3,7 +3,9 @@
 // with the rest of the input as its keys. The run ends when the keys run out.
 //
 // Input layout (a byte read past the end is 0):
-//   byte 0        bits 0-2: fields - 1; bit 6: 40 fields; bit 7: a mouse
+//   byte 0        bits 0-2: fields - 1; bits 4-6 all set: 40 fields (an
+//                 eighth of the inputs: the most a table holds, but eight
+//                 times the cost of a run); bit 7: a mouse
 //   per field     picture, text, options, sets, position, links (see
 //                 Read_Field), some with extra bytes
 //   the rest      one byte per key: 1-127 that character, 128-142 a mouse
@@ -27,7 +29,6 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "console/console_backend.h"
 #include "console/headless_console.h"
@@ -64,10 +65,10 @@ std::uint8_t Next(ReaderRec& reader) {
 
 // Pictures to choose from; the last two have more format positions than an
 // edit text holds, the longest as many as a picture can.
-const std::string Pictures[] = {
+const Text255 Pictures[] = {
     "!",
     "!!!!!",
-    std::string(30, '!'),  // the installer's path fields
+    std::string_view("!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!"),  // the installer's path fields
     "##/##",
     "!!-!!",
     "@@@@@@@@",
@@ -77,15 +78,16 @@ const std::string Pictures[] = {
     "",
     "---",
     "ab*cd*",
-    std::string(91, '*'),
-    std::string(255, '!'),
+    Text255(std::string(91, '*')),
+    Text255(std::string(255, '!')),
 };
 constexpr std::size_t PictureCount = sizeof Pictures / sizeof Pictures[0];
 
-// One field as the input describes it.
+// One field as the input describes it; fixed texts, so that reading an input
+// allocates nothing.
 struct FieldPlanRec {
-  std::string Picture;
-  std::string Text;
+  Text255 Picture;
+  Text255 Text;
   std::uint16_t Flags = 0;
   CharSet Allowed = OpenSet;
   CharSet Forbidden = OpenSet;
@@ -93,15 +95,17 @@ struct FieldPlanRec {
   std::uint8_t Up = 0, Down = 0, Prev = 0, Next = 0;
 };
 
-std::string Read_Picture(ReaderRec& reader) {
+void Read_Picture(ReaderRec& reader, Text255& picture) {
   const std::uint8_t choice = Next(reader);
-  if (choice < 0xE0) return Pictures[choice % PictureCount];
+  if (choice < 0xE0) {
+    picture = Pictures[choice % PictureCount];
+    return;
+  }
   static constexpr char alphabet[] = "!#*@-/. (";
-  std::string picture;
+  picture.Clear();
   const std::size_t length = Next(reader);
   for (std::size_t i = 0; i < length; ++i)
-    picture += alphabet[Next(reader) % (sizeof alphabet - 1)];
-  return picture;
+    picture.Append(alphabet[Next(reader) % (sizeof alphabet - 1)]);
 }
 
 std::size_t Format_Count(std::string_view picture) {
@@ -111,12 +115,11 @@ std::size_t Format_Count(std::string_view picture) {
 }
 
 // Mostly a text that fits the field; from 0xF0 on, one that may not.
-std::string Read_Text(ReaderRec& reader, std::size_t capacity) {
+void Read_Text(ReaderRec& reader, std::size_t capacity, Text255& text) {
   const std::uint8_t choice = Next(reader);
   const std::size_t length = choice >= 0xF0 ? (choice & 0x0F) * 17 : choice % (capacity + 1);
-  std::string text;
-  for (std::size_t i = 0; i < length; ++i) text += static_cast<char>(Next(reader));
-  return text;
+  text.Clear();
+  for (std::size_t i = 0; i < length; ++i) text.Append(static_cast<char>(Next(reader)));
 }
 
 CharSet Read_Set_Bits(ReaderRec& reader) {
@@ -171,11 +174,10 @@ CharSet Forbidden_Choice(ReaderRec& reader, std::uint8_t choice) {
   }
 }
 
-FieldPlanRec Read_Field(ReaderRec& reader, std::uint8_t id, std::uint8_t count) {
-  FieldPlanRec plan;
-  plan.Picture = Read_Picture(reader);
+void Read_Field(ReaderRec& reader, std::uint8_t id, std::uint8_t count, FieldPlanRec& plan) {
+  Read_Picture(reader, plan.Picture);  // every member is read afresh
   const std::size_t capacity = std::min<std::size_t>(Format_Count(plan.Picture), 80);
-  plan.Text = Read_Text(reader, capacity);
+  Read_Text(reader, capacity, plan.Text);
   plan.Flags = Next(reader);  // bit value 8: erase on type; the other bits mean nothing
   const std::uint8_t sets = Next(reader);
   plan.Allowed = Allowed_Choice(reader, sets & 7);
@@ -197,7 +199,6 @@ FieldPlanRec Read_Field(ReaderRec& reader, std::uint8_t id, std::uint8_t count) 
     plan.Prev = link();
     plan.Next = link();
   }
-  return plan;
 }
 
 // Bytes 128-142 stand for the mouse; the key reader puts the pointer at cell
@@ -261,6 +262,7 @@ struct FuzzStateRec {
   Text255 Vars[MaxInputFields + 1];
   Text255 LastVars[MaxInputFields + 1];
   std::size_t LongestLoaded[MaxInputFields + 1] = {};
+  std::size_t FormatCount[MaxInputFields + 1] = {};  // of the picture each field was bound to
   unsigned Waits = 0;
   std::uint8_t LastCurrent = 1;  // the current field at the wait before
 };
@@ -308,7 +310,7 @@ int Expected_Column(const FieldRec& field, std::size_t k) {
 
 void Check_Field(const FieldRec& field, std::uint8_t n) {
   const std::size_t length = field.EditText.Size();
-  const std::size_t width = Format_Count(field.Picture.View());
+  const std::size_t width = Fuzz.FormatCount[n];
   if (field.Width != std::min<std::size_t>(width, 255)) Fail("Width is not the picture's", n);
   if (length > 80) Fail("text longer than 80", n);
   if (length > std::max(std::min<std::size_t>(width, 80), Fuzz.LongestLoaded[n])) {
@@ -394,7 +396,7 @@ void Check_Waiting() {
     if (!every && n != table->CurrentField && n != Fuzz.LastCurrent) continue;
     if (!table->Fields[n]) Fail("field record missing", n);
     Check_Field(*table->Fields[n], n);
-    Fuzz.LastVars[n] = Fuzz.Vars[n];
+    if (Fuzz.LastVars[n].View() != Fuzz.Vars[n].View()) Fuzz.LastVars[n] = Fuzz.Vars[n];
   }
   Fuzz.LastCurrent = table->CurrentField;
   Check_Current_Shown(*table, *table->Fields[table->CurrentField]);
@@ -421,32 +423,41 @@ void Check_Tones() {
 
 // ---------------------------------------------------------------- the program
 
-void Set_Up_Table(const std::vector<FieldPlanRec>& plans) {
+// The table an input describes; kept from input to input (it is read afresh
+// each time) so that reading one allocates nothing.
+struct TablePlanRec {
+  FieldPlanRec Fields[MaxInputFields];
+  std::uint8_t Count = 0;
+};
+TablePlanRec Plan;
+
+void Set_Up_Table() {
   Create_Tables(1);
   Activate_Table(1);
-  Create_Fields(static_cast<std::uint8_t>(plans.size()));
-  for (std::uint8_t id = 1; id <= plans.size(); ++id) {
-    const FieldPlanRec& plan = plans[id - 1];
+  Create_Fields(Plan.Count);
+  for (std::uint8_t id = 1; id <= Plan.Count; ++id) {
+    const FieldPlanRec& plan = Plan.Fields[id - 1];
     Fuzz.Vars[id] = plan.Text;
     Fuzz.LastVars[id] = plan.Text;
     Fuzz.LongestLoaded[id] = std::min<std::size_t>(Fuzz.Vars[id].Size(), 80);
+    Fuzz.FormatCount[id] = Format_Count(plan.Picture);
     Add_Field(id, plan.Up, plan.Down, plan.Prev, plan.Next, plan.Col, plan.Row);
     Bind_Text_Field(id, Fuzz.Vars[id], plan.Picture);
     Set_Field_Options(id, plan.Flags, plan.Allowed, plan.Forbidden);
   }
 }
 
-void Run_Forever(const std::vector<FieldPlanRec>& plans) {
+void Run_Forever() {
   Console_Start();
   Init_Writer();
   Init_Keyboard();
   Init_Screens();
   Init_Forms();
-  Set_Up_Table(plans);
-  Fuzz.FieldCount = static_cast<std::uint8_t>(plans.size());
+  Set_Up_Table();
+  Fuzz.FieldCount = Plan.Count;
   Fuzz.Running = true;
   for (unsigned run = 0;; ++run) {
-    Run_Table(static_cast<std::uint8_t>(1 + run % plans.size()));
+    Run_Table(static_cast<std::uint8_t>(1 + run % Plan.Count));
     Check_After_Run();
   }
 }
@@ -456,11 +467,11 @@ void Run_Forever(const std::vector<FieldPlanRec>& plans) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   ReaderRec reader{data, size, 0};
   const std::uint8_t shape = Next(reader);
-  const std::uint8_t count =
-      (shape & 0x40) ? MaxInputFields : static_cast<std::uint8_t>(1 + (shape & 7) % DefaultFields);
-  std::vector<FieldPlanRec> plans;
-  plans.reserve(count);
-  for (std::uint8_t id = 1; id <= count; ++id) plans.push_back(Read_Field(reader, id, count));
+  const std::uint8_t count = (shape & 0x70) == 0x70
+                                 ? MaxInputFields
+                                 : static_cast<std::uint8_t>(1 + (shape & 7) % DefaultFields);
+  Plan.Count = count;
+  for (std::uint8_t id = 1; id <= count; ++id) Read_Field(reader, id, count, Plan.Fields[id - 1]);
 
   HeadlessOptions options;
   options.MouseInstalled = (shape & 0x80) != 0;
@@ -470,8 +481,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   });
   Script_Keys(reader);
 
-  Fuzz = FuzzStateRec{};
-  const HeadlessEndRec end = Headless_Run([&] { Run_Forever(plans); });
+  Fuzz.Waits = 0;  // the texts are set for the fields there are
+  Fuzz.LastCurrent = 1;
+  const HeadlessEndRec end = Headless_Run(Run_Forever);
   Fuzz.Running = false;
   if (end.Ended) {
     std::fprintf(stderr, "exit %d: %s\n", end.ExitCode, Headless_Row_Text(12).c_str());
