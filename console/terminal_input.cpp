@@ -7,6 +7,8 @@
 #include <array>
 #include <cstring>
 
+#include "console/char_class.h"
+#include "console/terminal_bytes.h"
 #include "console/us_keyboard.h"
 
 namespace {
@@ -85,11 +87,9 @@ void Emit_Kind(std::vector<InputEventRec>& out, InputKind kind) {
 }
 
 void Emit_Printable(std::vector<InputEventRec>& out, std::uint8_t ch) {
-  Emit_Key(out, KeystrokeRec{ch, PrintableScan[ch - 0x20]});
+  Emit_Key(out, KeystrokeRec{ch, PrintableScan[ch - FirstPrintable]});
 }
 
-bool Is_Printable(std::uint8_t b) { return b >= 0x20 && b <= 0x7E; }
-bool Is_Letter(std::uint8_t b) { return (b | 0x20) >= 'a' && (b | 0x20) <= 'z'; }
 
 // A control byte outside a sequence: Enter, Tab, Backspace, Ctrl with a
 // letter or with one of the keys the PC gives a control code for, and the
@@ -439,9 +439,6 @@ void Dispatch_Csi_Bracket(InputDecoderRec& decoder, std::vector<InputEventRec>& 
 
 // ---------------------------------------------------------------- the state machine
 
-bool Is_Param_Byte(std::uint8_t b) { return b >= 0x30 && b <= 0x3F; }
-bool Is_Intermediate_Byte(std::uint8_t b) { return b >= 0x20 && b <= 0x2F; }
-bool Is_Final_Byte(std::uint8_t b) { return b >= 0x40 && b <= 0x7E; }
 
 void Feed_Byte(InputDecoderRec& decoder, std::uint8_t b, std::vector<InputEventRec>& out);
 
@@ -665,8 +662,7 @@ void Take_Cursor_Colour_Report(InputDecoderRec& decoder, const char* body, std::
   if (!rgb && colour[0] != '#') return;
   for (std::size_t i = rgb ? 4 : 1; i < length; ++i) {
     const char c = colour[i];
-    const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    if (!hex && !(rgb && c == '/')) return;
+    if (Hex_Value(static_cast<std::uint8_t>(c)) < 0 && !(rgb && c == '/')) return;
   }
   std::memcpy(decoder.Reports.CursorColour, colour, length);
   decoder.Reports.CursorColour[length] = '\0';

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-namespace {
+#include "console/terminal_bytes.h"
 
-bool Is_Final_Byte(unsigned char b) { return b >= 0x40 && b <= 0x7E; }
+namespace {
 
 // A string sequence (OSC, DCS, APC, PM) runs to ST (ESC \) or BEL.
 std::size_t String_Sequence_Length(std::string_view text, std::size_t at) {
@@ -21,7 +21,7 @@ std::size_t Escape_Length(std::string_view text, std::size_t at) {
   const char kind = text[at + 1];
   if (kind == '[') {
     for (std::size_t i = at + 2; i < text.size(); ++i) {
-      if (Is_Final_Byte(static_cast<unsigned char>(text[i]))) return i + 1 - at;
+      if (Is_Final_Byte(static_cast<std::uint8_t>(text[i]))) return i + 1 - at;
     }
     return text.size() - at;
   }
@@ -29,10 +29,7 @@ std::size_t Escape_Length(std::string_view text, std::size_t at) {
     return String_Sequence_Length(text, at);
   }
   std::size_t i = at + 1;  // intermediates (ESC ( B), then the final byte
-  while (i < text.size() && static_cast<unsigned char>(text[i]) >= 0x20 &&
-         static_cast<unsigned char>(text[i]) <= 0x2F) {
-    ++i;
-  }
+  while (i < text.size() && Is_Intermediate_Byte(static_cast<std::uint8_t>(text[i]))) ++i;
   return std::min(i + 1, text.size()) - at;
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "forms/tables_fields.h"
-#include "text/char_class.h"
+#include "console/char_class.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "forms/field_display.h"
 #include "forms/tables_fields.h"
 #include "screen/cursor_prompt.h"
-#include "text/char_class.h"
+#include "console/char_class.h"
 #include "text/string_helpers.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "forms/tables_fields.h"
 #include "keyboard/key_input.h"
 #include "screen/cursor_prompt.h"
-#include "text/char_class.h"
+#include "console/char_class.h"
 
 InputLoopStateRec InputLoop;
 

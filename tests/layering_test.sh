@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 declare -A allowed=(
   [console]="console"
-  [text]="text"
+  [text]="text console"
   [keyboard]="keyboard console"
   [screen]="screen keyboard text console"
   [forms]="forms screen keyboard text console"

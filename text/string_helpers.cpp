@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "text/char_class.h"
+#include "console/char_class.h"
 
 namespace {
 
@@ -13,16 +13,6 @@ constexpr char Blank = ' ';
 // More decimals than this carry nothing a double holds; it also bounds the
 // length of the formatted number.
 constexpr int MaxDecimals = 64;
-
-bool Is_Digit(char ch) { return ch >= '0' && ch <= '9'; }
-
-// The value of a hexadecimal digit, or -1.
-int Hex_Value(char ch) {
-  if (Is_Digit(ch)) return ch - '0';
-  if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-  return -1;
-}
 
 Text255 Remove_Every(char ch, std::string_view text) {
   Text255 result = text;
