@@ -1,11 +1,11 @@
 // libFuzzer target for the terminal input decoder.
 //
-// Every input is decoded several ways and the results compared (one kind of
-// check for each input, chosen by its hash):
-// - the bytes in one read, byte by byte, cut at a point taken from the
-//   input and in reads of sizes taken from the input: the same events, the
-//   same pending wait, and the same events when that wait runs out (one
-//   point for each input: across the many inputs of a run every point of
+// Every input is decoded in one read and then once more another way, and the
+// results compared (one kind of check for each input, chosen by its hash):
+// - byte by byte, cut at a point taken from the input, or in reads of sizes
+//   taken from the input: the same events, the same pending wait, and the
+//   same events when that wait runs out (one way and one point for each
+//   input: across the many inputs of a run every way and every point of
 //   every kind of input is tried, at a small cost for each);
 // - the bytes cut in two with the wait running out between the halves: the
 //   second half then decodes as it does on a fresh decoder;
@@ -168,31 +168,47 @@ std::uint32_t Hash(const Bytes& bytes) {
   return hash;
 }
 
-DecodedRec Check_Cuts(const Bytes& bytes) {
-  const DecodedRec whole = Decode_In_Reads(bytes, {});
-  Check_Well_Formed(whole.Fed, bytes);
+// The input's hash picks the check; what is left of it picks the cut points.
+enum class CheckKind : std::uint8_t { ByteByByte, AtAPoint, DerivedSizes, ExpiryForgets, Unknown };
+constexpr std::uint32_t CheckKinds = 5;
 
-  std::vector<std::size_t> everyByte;
-  for (std::size_t i = 1; i < bytes.size(); ++i) everyByte.push_back(i);
-  Expect_Same(whole, Decode_In_Reads(bytes, everyByte), "byte by byte", bytes);
+std::vector<std::size_t> Every_Byte(const Bytes& bytes) {
+  std::vector<std::size_t> cuts;
+  for (std::size_t i = 1; i < bytes.size(); ++i) cuts.push_back(i);
+  return cuts;
+}
 
-  const std::size_t point = bytes.empty() ? 0 : Hash(bytes) % (bytes.size() + 1);
-  Expect_Same(whole, Decode_In_Reads(bytes, {point}), "cut at the derived point", bytes);
-
-  // Read sizes of 1 to 8 bytes, taken from the bytes themselves.
-  std::vector<std::size_t> sized;
+// Read sizes of 1 to 8 bytes, taken from the bytes themselves.
+std::vector<std::size_t> Derived_Sizes(const Bytes& bytes) {
+  std::vector<std::size_t> cuts;
   for (std::size_t at = 0; at < bytes.size();) {
     at += 1 + (bytes[at] & 7);
-    if (at < bytes.size()) sized.push_back(at);
+    if (at < bytes.size()) cuts.push_back(at);
   }
-  Expect_Same(whole, Decode_In_Reads(bytes, sized), "reads of derived sizes", bytes);
-  return whole;
+  return cuts;
+}
+
+void Check_Cut(const Bytes& bytes, const DecodedRec& whole, CheckKind kind, std::uint32_t seed) {
+  switch (kind) {
+    case CheckKind::ByteByByte:
+      Expect_Same(whole, Decode_In_Reads(bytes, Every_Byte(bytes)), "byte by byte", bytes);
+      return;
+    case CheckKind::AtAPoint: {
+      const std::size_t point = seed % (bytes.size() + 1);
+      Expect_Same(whole, Decode_In_Reads(bytes, {point}), "cut at the derived point", bytes);
+      return;
+    }
+    default:
+      Expect_Same(whole, Decode_In_Reads(bytes, Derived_Sizes(bytes)), "reads of derived sizes",
+                  bytes);
+      return;
+  }
 }
 
 // Once the wait has run out, the decoder keeps nothing of what came before.
-void Check_Expiry_Forgets(const Bytes& bytes) {
+void Check_Expiry_Forgets(const Bytes& bytes, std::uint32_t seed) {
   if (bytes.size() < 2) return;
-  const std::size_t point = 1 + Hash(bytes) % (bytes.size() - 1);
+  const std::size_t point = 1 + seed % (bytes.size() - 1);
   InputDecoderRec decoder;
   Events out;
   Feed(decoder, bytes, 0, point, out);
@@ -361,17 +377,20 @@ void Check_Null_Buffer(std::size_t count) {
 // input, and a run makes many more of them than with all checks on each.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const Bytes bytes(data, data + size);
-  switch (Hash(bytes) % 3) {
-    case 0:
-      Check_Cuts(bytes);
+  const std::uint32_t hash = Hash(bytes);
+  const auto kind = static_cast<CheckKind>(hash % CheckKinds);
+  const std::uint32_t seed = hash / CheckKinds;  // not tied to the kind
+  const DecodedRec whole = Decode_In_Reads(bytes, {});
+  Check_Well_Formed(whole.Fed, bytes);
+  switch (kind) {
+    case CheckKind::ExpiryForgets:
+      Check_Expiry_Forgets(bytes, seed);
       break;
-    case 1:
-      Check_Cuts(bytes);
-      Check_Expiry_Forgets(bytes);
+    case CheckKind::Unknown:
+      Check_Unknown_Sequences(bytes);
       break;
     default:
-      Check_Well_Formed(Decode_In_Reads(bytes, {}).Fed, bytes);
-      Check_Unknown_Sequences(bytes);
+      Check_Cut(bytes, whole, kind, seed);
       break;
   }
   Check_Null_Buffer(size);
