@@ -60,7 +60,15 @@ const DialogueFieldRec* Field_Named(std::string_view name) {
   return nullptr;
 }
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+// Built by appending: g++ 12 at -O3 warns wrongly on `"\"" + std::string`.
+std::string Quoted(std::string_view text) {
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted += '"';
+  quoted += text;
+  quoted += '"';
+  return quoted;
+}
 
 void Take_Value(AnswersReadRec& read, const DialogueFieldRec& field, std::string_view value,
                 SettingsRec& s) {

@@ -40,17 +40,11 @@ WIPE=$build/tests/wipe_bytes
 
 # ---------------------------------------------------------------- the harness
 
-SOCKET="vn-bench-$$-$RANDOM"
-WORK=$(mktemp -d /tmp/vn-bench-XXXXXX)
+# The end-to-end tests' tmux plumbing: a server of its own (vn_tmux), the pane
+# "vn", its screen and cursor, and the clean-up of server and folder at exit.
+source "$root/tests/e2e/e2e_lib.sh"
+WORK=$VN_DIR
 STEP_LIMIT=10  # seconds a key may take to show; more under valgrind
-
-b_tmux() { tmux -L "$SOCKET" -f /dev/null "$@"; }
-b_cleanup() {
-  b_tmux kill-server 2>/dev/null || true
-  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$SOCKET"  # tmux leaves its socket behind
-  rm -rf "$WORK"
-}
-trap b_cleanup EXIT
 
 # Reads the pane's output as pipe-pane hands it on: the bytes into raw, and
 # for each chunk its arrival time and the byte count so far into log.
@@ -85,11 +79,11 @@ b_start() {
   local mode=$1 dir=$2 command
   shift 2
   command=$(printf '%q ' "$@")
-  b_tmux kill-server 2>/dev/null || true
+  vn_tmux kill-server 2>/dev/null || true
   rm -rf "$dir" && mkdir -p "$dir/run"
   {
     echo 'cd "$1/run"'
-    echo "tmux -L $SOCKET wait-for go"
+    echo "tmux -L $VN_SOCKET -f /dev/null wait-for go"
     echo 'export TERM=tmux-256color'
     echo 'printf "%s\n" "$EPOCHREALTIME" >"$1/start"'
     if [ "$mode" = exec ]; then
@@ -103,21 +97,19 @@ b_start() {
       echo 'exec sleep 600'
     fi
   } >"$dir/pane.sh"
-  b_tmux new-session -d -s b -x 80 -y 25 "bash $dir/pane.sh $dir"
-  b_tmux set-option -g remain-on-exit on >/dev/null
-  b_tmux pipe-pane -O -t b "exec perl $WORK/logger.pl $dir"
+  vn_tmux new-session -d -s vn -x 80 -y 25 "bash $dir/pane.sh $dir"
+  vn_tmux set-option -g remain-on-exit on >/dev/null
+  vn_tmux pipe-pane -O -t vn "exec perl $WORK/logger.pl $dir"
   local i
   for ((i = 0; i < 500; i++)); do
     [ -e "$dir/ready" ] && break
     sleep 0.01
   done
   [ -e "$dir/ready" ] || { echo "run_bench: pipe-pane did not start" >&2; exit 1; }
-  b_tmux wait-for -S go
+  vn_tmux wait-for -S go
 }
 
 b_bytes() { stat -c %s "$1/raw" 2>/dev/null || echo 0; }
-b_cursor() { b_tmux display-message -p -t b '#{cursor_x} #{cursor_y}'; }
-b_pid() { b_tmux display-message -p -t b '#{pane_pid}'; }
 
 # b_quiet DIR MS [LIMIT]: waits until the terminal got nothing for MS ms.
 b_quiet() {
@@ -141,33 +133,19 @@ b_quiet() {
   done
 }
 
-# b_wait_text TEXT [LIMIT]: waits until TEXT is on the screen.
-b_wait_text() {
-  local text=$1 limit_us=$((${2:-20} * 1000000)) began
-  began=$(now_us)
-  until b_tmux capture-pane -p -t b | grep -qF -- "$text"; do
-    if (($(now_us) - began > limit_us)); then
-      echo "run_bench: timed out waiting for: $text" >&2
-      b_tmux capture-pane -p -t b >&2
-      exit 1
-    fi
-    sleep 0.005
-  done
-}
-
 # b_step DIR KEYS...: one key step: sends it, waits until the cursor has
 # moved (the program has drawn the step) and the output is quiet, so no
 # two steps ever reach the program together.
 b_step() {
   local dir=$1 before began
   shift
-  before=$(b_cursor)
+  before=$(vn_cursor)
   began=$(now_us)
-  b_tmux send-keys -t b "$@"
-  while [ "$(b_cursor)" = "$before" ]; do
+  vn_keys "$@"
+  while [ "$(vn_cursor)" = "$before" ]; do
     if (($(now_us) - began > STEP_LIMIT * 1000000)); then
       echo "run_bench: the key step '$*' did not move the cursor" >&2
-      b_tmux capture-pane -p -t b >&2
+      vn_screen >&2
       exit 1
     fi
     sleep 0.002
@@ -194,7 +172,7 @@ b_moves() {
 # Prints "milliseconds bytes milliseconds-to-the-first-byte".
 b_first_screen() {
   local dir=$1 marker=$2 limit=${3:-20}
-  b_wait_text "$marker" "$limit"
+  vn_wait_for "$marker" "$limit"
   b_quiet "$dir" 300
   awk -v start="$(cat "$dir/start")" 'NR == 1 { first = ($1 - start) * 1000 }
     END { printf "%.2f %d %.2f\n", ($1 - start) * 1000, $2, first }' "$dir/log"
@@ -228,7 +206,7 @@ full_run() {
   b_start exec "$dir" "$@"
   first=$(b_first_screen "$dir" "$marker")
   read -r _ "R[$name.first_bytes]" _ <<<"$first"
-  pid=$(b_pid)
+  pid=$(vn_pane_pid)
 
   b0=$(b_bytes "$dir")
   b_type "$dir" "$TYPED"
@@ -252,7 +230,7 @@ full_run() {
   R[$name.idle10_wakeups]=$((v10 - v0))
   R[$name.hwm_kb]=$(status_field "$pid" VmHWM)
   R[$name.anon_kb]=$(status_field "$pid" RssAnon)
-  b_tmux kill-server 2>/dev/null || true
+  vn_tmux kill-server 2>/dev/null || true
 }
 
 echo "Measuring (about a minute) ..."
@@ -270,7 +248,7 @@ for ((run = 0; run < starts; run++)); do
   read -r ms _ first_byte < <(b_first_screen "$WORK/start" "$DIALOG_MARKER")
   dialog_starts+=("$ms") dialog_first_bytes+=("$first_byte")
 done
-b_tmux kill-server 2>/dev/null || true
+vn_tmux kill-server 2>/dev/null || true
 R[vninstall.start_ms]=$(median "${vn_starts[@]}")
 R[dialog.start_ms]=$(median "${dialog_starts[@]}")
 R[vninstall.first_byte_ms]=$(median "${vn_first_bytes[@]}")
@@ -289,21 +267,21 @@ callgrind_run() {
   out=$dir/callgrind.out
   STEP_LIMIT=120
   b_start exec "$dir" valgrind -q --tool=callgrind "--callgrind-out-file=$out" "$@"
-  b_wait_text "$marker" 120
+  vn_wait_for "$marker" 120
   b_quiet "$dir" 300 120
-  callgrind_control --dump=first-screen "$(b_pid)" >/dev/null 2>&1
+  callgrind_control --dump=first-screen "$(vn_pane_pid)" >/dev/null 2>&1
   for ((i = 0; i < 1200; i++)); do  # the dump is complete with its totals line
     grep -q '^totals:' "$out.1" 2>/dev/null && break
     sleep 0.1
   done
   b_type "$dir" "${TYPED:0:chars}"
   b_moves "$dir" "$moves"
-  b_tmux send-keys -t b "$end_key"
+  vn_keys "$end_key"
   for ((i = 0; i < 1200; i++)); do
-    [ "$(b_tmux display-message -p -t b '#{pane_dead}')" = 1 ] && break
+    [ "$(vn_tmux display-message -p -t vn '#{pane_dead}')" = 1 ] && break
     sleep 0.1
   done
-  b_tmux kill-server 2>/dev/null || true
+  vn_tmux kill-server 2>/dev/null || true
   STEP_LIMIT=10
   first=$(awk '$1 == "totals:" { print $2 }' "$out.1")
   rest=$(awk '$1 == "totals:" { print $2 }' "$out")
@@ -336,27 +314,27 @@ fi
 echo "Walking through the four screens ..."
 walk=$WORK/walk
 b_start child "$walk" "$VN"
-b_wait_text "$VN_MARKER"
-b_tmux send-keys -t b -l 'd:\mods'
-b_tmux send-keys -t b Tab
-b_tmux send-keys -t b -l 'd:\wave'
+vn_wait_for "$VN_MARKER"
+vn_keys -l 'd:\mods'
+vn_keys Tab
+vn_keys -l 'd:\wave'
 b_quiet "$walk" 100
 before_change=$(b_bytes "$walk")
-b_tmux send-keys -t b F10
-b_wait_text "(N)ormal or (W)ide?"
+vn_keys F10
+vn_wait_for "(N)ormal or (W)ide?"
 b_quiet "$walk" 100
 R[vninstall.change_bytes]=$(($(b_bytes "$walk") - before_change))
-b_tmux send-keys -t b -l N
-b_tmux send-keys -t b Tab
-b_tmux send-keys -t b -l N
-b_tmux send-keys -t b F10
-b_wait_text "(A)scending or (D)escending"
-b_tmux send-keys -t b -l 2
-b_tmux send-keys -t b Tab
-b_tmux send-keys -t b -l d
-b_tmux send-keys -t b F10
-b_wait_text "Current Settings"
-b_tmux send-keys -t b F10
+vn_keys -l N
+vn_keys Tab
+vn_keys -l N
+vn_keys F10
+vn_wait_for "(A)scending or (D)escending"
+vn_keys -l 2
+vn_keys Tab
+vn_keys -l d
+vn_keys F10
+vn_wait_for "Current Settings"
+vn_keys F10
 for ((i = 0; i < 1000; i++)); do
   [ -s "$walk/status" ] && break
   sleep 0.01
@@ -372,7 +350,7 @@ R[walk.cpu_ms]=$(sed -n 2p "$walk/times" | awk '{
   total = 0
   for (i = 1; i <= 2; i++) { split($i, p, "m"); sub("s", "", p[2]); total += p[1] * 60 + p[2] }
   printf "%.0f", total * 1000 }')
-b_tmux kill-server 2>/dev/null || true
+vn_tmux kill-server 2>/dev/null || true
 expected_config=$(printf 'D:\\WAVE\r\nD:\\MODS\r\n0021\r\n' | od -An -c | tr -s ' \n' ' ')
 walk_ok=PASS
 [ "$walk_status" = 0 ] && [ "$walk_config" = "$expected_config" ] || walk_ok=MISS

@@ -58,8 +58,10 @@ vn_cells() {
   printf '%s' "${line:$(($2 - 1)):$(($3 - $2 + 1))}"
 }
 vn_cursor() { vn_tmux display-message -p -t vn '#{cursor_x} #{cursor_y}'; }
+# The pane's own process (the shell, or what it became by exec).
+vn_pane_pid() { vn_tmux display-message -p -t vn '#{pane_pid}'; }
 # The program's process: the only child of the pane's shell while it runs.
-vn_pid() { pgrep -P "$(vn_tmux display-message -p -t vn '#{pane_pid}')" | head -1; }
+vn_pid() { pgrep -P "$(vn_pane_pid)" | head -1; }
 # vn_alive PID: the process runs (a zombie has ended; nobody may reap it here).
 vn_alive() {
   local state
