@@ -90,7 +90,6 @@ void Emit_Printable(std::vector<InputEventRec>& out, std::uint8_t ch) {
   Emit_Key(out, KeystrokeRec{ch, PrintableScan[ch - FirstPrintable]});
 }
 
-
 // A control byte outside a sequence: Enter, Tab, Backspace, Ctrl with a
 // letter or with one of the keys the PC gives a control code for, and the
 // two bytes that stand for events. 0x00 (Ctrl-Space) has no keystroke.
@@ -438,7 +437,6 @@ void Dispatch_Csi_Bracket(InputDecoderRec& decoder, std::vector<InputEventRec>& 
 }
 
 // ---------------------------------------------------------------- the state machine
-
 
 void Feed_Byte(InputDecoderRec& decoder, std::uint8_t b, std::vector<InputEventRec>& out);
 

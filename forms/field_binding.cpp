@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "forms/tables_fields.h"
 #include "console/char_class.h"
+#include "forms/tables_fields.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "forms/field_editor.h"
 
+#include "console/char_class.h"
 #include "forms/field_binding.h"
 #include "forms/field_display.h"
 #include "forms/tables_fields.h"
 #include "screen/cursor_prompt.h"
-#include "console/char_class.h"
 #include "text/string_helpers.h"
 
 namespace {

@@ -1,12 +1,12 @@
 #include "forms/input_loop.h"
 
+#include "console/char_class.h"
 #include "forms/field_binding.h"
 #include "forms/field_display.h"
 #include "forms/field_editor.h"
 #include "forms/tables_fields.h"
 #include "keyboard/key_input.h"
 #include "screen/cursor_prompt.h"
-#include "console/char_class.h"
 
 InputLoopStateRec InputLoop;
 
