@@ -82,6 +82,19 @@ enum class PumpMode : std::uint8_t {
   Wait,      // waits until something is handed over: one run of keystrokes or of reports
 };
 
+// The order in which every backend hands arrived input over, one event at
+// a time: with TakeKeys keystrokes up to the first mouse report, with Wait
+// one run of keystrokes or of reports, and keystrokes only while the
+// keyboard buffer has room (the rest waits with the backend, so none is lost).
+struct HandOverRec {
+  PumpMode Mode;
+  bool Any = false;  // something was handed over in this pump
+  bool RunIsMouse = false;
+};
+// Whether the next event may be handed over now (and notes it when it may).
+// `needsRoom`: it goes into the keyboard buffer.
+bool Hand_Over_Next(HandOverRec& turn, bool mouse, bool needsRoom);
+
 struct ConsoleBackend {
   virtual ~ConsoleBackend() = default;
   // Shows video memory and the cursor. `transition` marks one step of a wipe.

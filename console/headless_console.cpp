@@ -95,37 +95,28 @@ bool Next_Is_Due() {
   return next.AfterMs > 0 && Headless.ClockMs >= Headless.LastDeliveryMs + next.AfterMs;
 }
 
-// Hands over the due events in order, as a terminal's reads would: with
-// `keysOnly` up to the first mouse report, with `oneRun` up to the first
-// change between keystrokes and mouse reports.
-bool Deliver_Due_Events(bool keysOnly, bool oneRun) {
-  bool delivered = false;
-  bool runIsMouse = false;
+// Hands over the due events in order, as a terminal's reads would.
+bool Deliver_Due_Events(PumpMode mode) {
+  HandOverRec turn{mode};
   while (Next_Is_Due()) {
     const ScriptEventRec& next = Headless.Script[Headless.Next];
-    const bool mouse = Is_Mouse_Report(next);
-    if (keysOnly && mouse) break;
-    if (oneRun && delivered && mouse != runIsMouse) break;
-    // A full keyboard buffer takes nothing more, as on the terminal.
-    if (next.Kind == EventKind::Key && Pc.KeyCount >= KeyBufferSize) break;
-    runIsMouse = mouse;
-    Deliver(Headless.Script[Headless.Next]);
-    delivered = true;
+    if (!Hand_Over_Next(turn, Is_Mouse_Report(next), next.Kind == EventKind::Key)) break;
+    Deliver(next);
   }
-  return delivered;
+  return turn.Any;
 }
 
 // The program waits: the virtual clock runs on to the next event, which is
 // handed over with whatever of its kind is due with it.
 void Wait_For_Next_Event() {
   if (Headless.WaitWatcher) Headless.WaitWatcher();
-  if (Deliver_Due_Events(false, true)) return;
+  if (Deliver_Due_Events(PumpMode::Wait)) return;
   if (Headless.Next >= Headless.Script.size()) throw HeadlessExhaustedSignal{};
   const ScriptEventRec& next = Headless.Script[Headless.Next];
   const std::uint64_t due = Headless.LastDeliveryMs + next.AfterMs;
   if (due > Headless.ClockMs) Headless.ClockMs = due;  // the wait passes in no time
   Headless.NextReleased = true;
-  Deliver_Due_Events(false, true);
+  Deliver_Due_Events(PumpMode::Wait);
 }
 
 struct HeadlessBackend final : ConsoleBackend {
@@ -140,7 +131,7 @@ struct HeadlessBackend final : ConsoleBackend {
       Wait_For_Next_Event();
       return;
     }
-    if (Deliver_Due_Events(mode == PumpMode::TakeKeys, false)) return;
+    if (Deliver_Due_Events(mode)) return;
     if (++Headless.IdlePolls > IdlePollLimit) throw HeadlessExhaustedSignal{};
   }
 
@@ -257,9 +248,6 @@ constexpr HostFilesRec FaultyHostFiles = {
     Faulty_May_Write, Faulty_Lstat, Faulty_Readlink, Faulty_Fchmod, Faulty_Fchown,
 };
 
-}  // namespace
-
-namespace {
 // A new start forgets everything but the room of the buffers most used, so
 // that runs started one after the other (a fuzzer's) allocate little.
 void Start_Afresh_Keeping_Room() {

@@ -12,6 +12,15 @@ void Pc_Push_Key(KeystrokeRec key, bool pasted) {
   Pc_Note_Happening();
 }
 
+bool Hand_Over_Next(HandOverRec& turn, bool mouse, bool needsRoom) {
+  if (turn.Mode == PumpMode::TakeKeys && mouse) return false;
+  if (turn.Mode == PumpMode::Wait && turn.Any && mouse != turn.RunIsMouse) return false;
+  if (needsRoom && Pc.KeyCount >= KeyBufferSize) return false;
+  turn.Any = true;
+  turn.RunIsMouse = mouse;
+  return true;
+}
+
 void Pc_Note_Break() {
   Pc.BreakNoted = true;
   Pc_Push_Key(KeystrokeRec{3, 0});  // the all-zero break entry, handed over as character 3

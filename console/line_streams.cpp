@@ -12,19 +12,11 @@
 #include <string>
 
 #include "console/console_backend.h"
+#include "console/host_output.h"
 #include "console/line_backend.h"
 #include "console/line_console.h"
 
 namespace {
-
-void Write_All(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // nobody reads any more: what is left is lost
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
 
 struct StreamLines final : LineBackend {
   int Fd = STDIN_FILENO;
@@ -71,8 +63,8 @@ struct StreamLines final : LineBackend {
     return static_cast<unsigned char>(Buffer[Taken++]);
   }
 
-  void Write_Output(std::string_view text) override { Write_All(STDOUT_FILENO, text); }
-  void Write_Error(std::string_view text) override { Write_All(STDERR_FILENO, text); }
+  void Write_Output(std::string_view text) override { Write_Blocking(STDOUT_FILENO, text); }
+  void Write_Error(std::string_view text) override { Write_Blocking(STDERR_FILENO, text); }
 };
 StreamLines Lines;
 
@@ -88,13 +80,13 @@ struct StreamConsole final : ConsoleBackend {
     std::string lines;
     for (const char ch : text)
       if (ch != '\r') lines += ch;  // lines end in LF alone here
-    Write_All(STDOUT_FILENO, lines);
+    Write_Blocking(STDOUT_FILENO, lines);
   }
   [[noreturn]] void End(int exitCode, std::string_view message) override {
     if (!message.empty()) {
       std::string line(message);
       line += '\n';
-      Write_All(STDERR_FILENO, line);
+      Write_Blocking(STDERR_FILENO, line);
     }
     std::_Exit(exitCode);
   }

@@ -1,13 +1,19 @@
 // The mouse driver of the emulated PC: what the pointer and buttons did, as
 // backends hand it over, and the driver's functions.
+#include <algorithm>
+
 #include "console/console_backend.h"
 #include "console/pc_console.h"
 
+namespace {
+// Pixels on the screen, 8 x 8 to a cell.
+std::int32_t Clamp_X(std::int32_t x) { return std::clamp(x, 0, ScreenColumns * 8 - 1); }
+std::int32_t Clamp_Y(std::int32_t y) { return std::clamp(y, 0, Pc.Rows * 8 - 1); }
+}  // namespace
+
 void Pc_Mouse_Move_To(std::int32_t x, std::int32_t y) {
-  const std::int32_t maxX = ScreenColumns * 8 - 1;
-  const std::int32_t maxY = Pc.Rows * 8 - 1;
-  x = x < 0 ? 0 : (x > maxX ? maxX : x);
-  y = y < 0 ? 0 : (y > maxY ? maxY : y);
+  x = Clamp_X(x);
+  y = Clamp_Y(y);
   if (x == Pc.Mouse.X && y == Pc.Mouse.Y) return;
   Pc.Mouse.X = x;
   Pc.Mouse.Y = y;
@@ -59,10 +65,8 @@ void Mouse_Get_State(std::uint16_t& buttons, std::uint16_t& x, std::uint16_t& y)
 
 // The program's own move is no event.
 void Mouse_Set_Position(std::uint16_t x, std::uint16_t y) {
-  const std::int32_t maxX = ScreenColumns * 8 - 1;
-  const std::int32_t maxY = Pc.Rows * 8 - 1;
-  Pc.Mouse.X = x > maxX ? maxX : x;
-  Pc.Mouse.Y = y > maxY ? maxY : y;
+  Pc.Mouse.X = Clamp_X(x);
+  Pc.Mouse.Y = Clamp_Y(y);
   Pc.Mouse.Placed = true;
 }
 

@@ -25,6 +25,7 @@
 #endif
 
 #include "console/console_backend.h"
+#include "console/host_output.h"
 #include "console/terminal_input.h"
 #include "console/terminal_link.h"
 #include "console/terminal_output.h"
@@ -116,19 +117,6 @@ void Write_Until(int fd, const char* data, std::size_t size, std::int64_t deadli
     if (wrote < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return;
     struct pollfd out = {fd, POLLOUT, 0};
     ::poll(&out, 1, static_cast<int>(left));
-  }
-}
-
-// A blocking standard error (a file or a pipe) gets everything.
-void Write_Blocking(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t wrote = ::write(fd, data, size);
-    if (wrote > 0) {
-      data += wrote;
-      size -= static_cast<std::size_t>(wrote);
-    } else if (!(wrote < 0 && errno == EINTR)) {
-      return;
-    }
   }
 }
 
@@ -460,24 +448,15 @@ void Hand_To_Pc(const InputEventRec& event) {
 
 bool Arrived_Empty() { return Terminal.ArrivedNext >= Terminal.Arrived.size(); }
 
-// Hands arrived input to the PC in order: with `keysOnly` up to the first
-// mouse report, with `oneRun` up to the first change between keystrokes and
-// reports, and keystrokes only while the keyboard buffer has room. True
-// when the PC got something.
-bool Hand_Over(bool keysOnly, bool oneRun) {
+// Hands arrived input to the PC in order (keys refused while the form is
+// hidden need no room). True when the PC got something.
+bool Hand_Over(PumpMode mode) {
   const std::uint32_t before = Pc.Happenings;
-  bool any = false;
-  bool runIsMouse = false;
+  HandOverRec turn{mode};
   while (!Arrived_Empty()) {
     const InputEventRec& event = Terminal.Arrived[Terminal.ArrivedNext];
     const bool mouse = event.Kind == InputKind::Mouse;
-    if (keysOnly && mouse) break;
-    if (oneRun && any && mouse != runIsMouse) break;
-    // A full keyboard buffer takes nothing more: the rest waits here, so
-    // that no key is lost, not even after the longest paste.
-    if (!mouse && Pc.KeyCount >= KeyBufferSize && !Terminal.TooSmall) break;
-    runIsMouse = mouse;
-    any = true;
+    if (!Hand_Over_Next(turn, mouse, !mouse && !Terminal.TooSmall)) break;
     ++Terminal.ArrivedNext;
     Hand_To_Pc(event);
   }
@@ -657,6 +636,20 @@ WaitRec Wait_For(int timeoutMs, bool input) {
   return wait;
 }
 
+// One wait of a delay or of a way out: what comes meanwhile is read and kept
+// for later. False when a signal cut the wait short.
+bool Wait_Keeping_Input(int timeoutMs, bool input) {
+  WaitRec wait = Wait_For(timeoutMs, input);
+  if (::poll(wait.Fds, 3, wait.TimeoutMs) < 0) return false;
+  if (wait.Fds[1].revents & POLLIN) Drain_Wake_Pipe();
+  if (wait.Fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+    std::vector<InputEventRec> events;
+    Read_Terminal(events);
+    Keep_Decoded(events);
+  }
+  return true;
+}
+
 // One round of waiting and reading into Arrived. `expire`: the wait is the
 // decoder's own, so when it runs out a lone Esc is a key and an unfinished
 // sequence is dropped.
@@ -714,16 +707,9 @@ bool Settle_Output() {
     const std::int64_t now = Now_Ms();
     const std::int64_t patience = lastProgress + DrainPatienceMs - now;
     if (patience <= 0) return true;
-    WaitRec wait = Wait_For(static_cast<int>(patience), Terminal.Link.QuestionOut);
-    if (::poll(wait.Fds, 3, wait.TimeoutMs) < 0) continue;
-    if (wait.Fds[1].revents & POLLIN) Drain_Wake_Pipe();
     const std::uint64_t written = Link_Written(Terminal.Link);
     const std::uint64_t answered = Terminal.Link.Answered;
-    if (wait.Fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-      std::vector<InputEventRec> events;
-      Read_Terminal(events);
-      Keep_Decoded(events);
-    }
+    if (!Wait_Keeping_Input(static_cast<int>(patience), Terminal.Link.QuestionOut)) continue;
     Service_Link();
     if (Link_Written(Terminal.Link) != written || Terminal.Link.Answered != answered) {
       lastProgress = Now_Ms();
@@ -742,13 +728,7 @@ void Show_Last_If_Quick() {
   while (!Link_Ready(Terminal.Link) && Terminal.Link.QuestionOut) {
     const std::int64_t left = until - Now_Ms();
     if (left <= 0) return;
-    WaitRec wait = Wait_For(static_cast<int>(left), true);
-    if (::poll(wait.Fds, 3, static_cast<int>(left)) < 0) continue;
-    if (wait.Fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-      std::vector<InputEventRec> events;
-      Read_Terminal(events);
-      Keep_Decoded(events);
-    }
+    if (!Wait_Keeping_Input(static_cast<int>(left), true)) continue;
     Link_Check_Timeout(Terminal.Link, Now_Ms());
     Flush_Link();
   }
@@ -763,7 +743,7 @@ void Write_Message(std::string_view message) {
   if (Terminal.ErrorsToTerminal) {
     Write_Until(Terminal.OutFd, line.data(), line.size(), Now_Ms() + RestoreWriteMs);
   } else {
-    Write_Blocking(STDERR_FILENO, line.data(), line.size());
+    Write_Blocking(STDERR_FILENO, line);
   }
 }
 
@@ -789,12 +769,12 @@ struct TerminalBackend final : ConsoleBackend {
   void Pump_Input(PumpMode mode) override {
     if (mode != PumpMode::Wait) {
       if (Arrived_Empty()) Read_Input_Once(0, false);
-      Hand_Over(mode == PumpMode::TakeKeys, false);
+      Hand_Over(mode);
       return;
     }
     // Waits without a timeout unless a lone Esc or a sequence is pending.
     const std::uint32_t before = Pc.Happenings;
-    while (!Hand_Over(false, true) && Pc.Happenings == before) {
+    while (!Hand_Over(PumpMode::Wait) && Pc.Happenings == before) {
       if (Arrived_Empty()) Read_Input_Once(Decoder_Wait_Ms(Terminal.Decoder), true);
     }
   }
@@ -805,17 +785,9 @@ struct TerminalBackend final : ConsoleBackend {
     while (true) {
       const std::int64_t left = deadline - Now_Ms();
       if (left <= 0) return;
-      WaitRec wait = Wait_For(static_cast<int>(left), Terminal.Link.QuestionOut);
-      const int ready = ::poll(wait.Fds, 3, wait.TimeoutMs);
+      const bool waited = Wait_Keeping_Input(static_cast<int>(left), Terminal.Link.QuestionOut);
       Handle_Signals();
-      if (ready < 0) continue;
-      if (wait.Fds[1].revents & POLLIN) Drain_Wake_Pipe();
-      if (wait.Fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-        std::vector<InputEventRec> events;
-        Read_Terminal(events);
-        Keep_Decoded(events);
-      }
-      Service_Link();
+      if (waited) Service_Link();
     }
   }
 
@@ -860,7 +832,7 @@ TerminalBackend Backend;
 
 [[noreturn]] void Refuse(const std::string& why) {
   const std::string line = "vninstall: " + why + "\n";
-  Write_Blocking(STDERR_FILENO, line.data(), line.size());
+  Write_Blocking(STDERR_FILENO, line);
   std::_Exit(1);
 }
 

@@ -71,6 +71,15 @@ void Compact(OutputLinkRec& link) {
 
 bool Receipts_Counted(const OutputLinkRec& link) { return !link.Unanswering; }
 
+// Where the chunk the budget lets go now ends: what is in flight leaves the
+// rest of the budget, and with nothing in flight the first unit goes whatever
+// its size.
+std::size_t Budget_Cut(const OutputLinkRec& link) {
+  const std::uint64_t inFlight = Link_In_Flight(link);
+  const std::size_t allowed = inFlight >= link.Budget ? 0 : link.Budget - inFlight;
+  return Cut_Point(link.Outbox, link.Sent, allowed, inFlight == 0);
+}
+
 }  // namespace
 
 std::size_t Output_Unit_Length(std::string_view text, std::size_t at) {
@@ -98,11 +107,7 @@ void Link_Note_Question(OutputLinkRec& link, std::uint64_t end, std::int64_t now
 std::string_view Link_Next_Chunk(OutputLinkRec& link, std::int64_t nowMs) {
   const std::uint64_t inFlight = Link_In_Flight(link);
   const bool counted = Receipts_Counted(link);
-  std::size_t cut = link.Outbox.size();
-  if (counted) {
-    const std::size_t allowed = inFlight >= link.Budget ? 0 : link.Budget - inFlight;
-    cut = Cut_Point(link.Outbox, link.Sent, allowed, inFlight == 0);
-  }
+  std::size_t cut = counted ? Budget_Cut(link) : link.Outbox.size();
   // A receipt is asked for once half the budget is in flight, and whenever
   // some of the outbox must wait for one.
   const std::uint64_t after = inFlight + (cut - link.Sent);
@@ -165,10 +170,8 @@ bool Link_Ready(const OutputLinkRec& link) {
 bool Link_Has_Chunk(const OutputLinkRec& link) {
   if (Link_Idle(link)) return false;
   if (!Receipts_Counted(link)) return true;
-  const std::uint64_t inFlight = Link_In_Flight(link);
-  const std::size_t allowed = inFlight >= link.Budget ? 0 : link.Budget - inFlight;
-  if (Cut_Point(link.Outbox, link.Sent, allowed, inFlight == 0) > link.Sent) return true;
-  return !link.QuestionOut && inFlight > 0;  // only the question for a receipt could go
+  if (Budget_Cut(link) > link.Sent) return true;
+  return !link.QuestionOut && Link_In_Flight(link) > 0;  // only the question for a receipt could go
 }
 
 void Link_Give_Up(OutputLinkRec& link) {

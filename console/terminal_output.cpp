@@ -476,7 +476,7 @@ bool Clear_Terminal(ShownScreenRec& shown, const std::uint8_t* video, int rows,
     for (ShownCellRec& cell : shown.Cells[row0]) cell = blank;
   }
   // In colour the terminal's own background is no PC colour.
-  return !options.ColourErase && options.Colours != ColourModel::Monochrome;
+  return !options.ColourErase && Colour_Blanks(options.Colours);
 }
 
 // The cursor in the foreground colour of its cell (OSC 12). The Linux
@@ -566,23 +566,23 @@ namespace {
 
 // The DEC private modes the start changes, as XTSAVE and XTRESTORE list them.
 #define VN_CHANGED_MODES "7;1;25;66;1036;2004;1000;1002;1003;1006"
+#define VN_SET_MODES                                                                 \
+  "\x1b[?7l"                                     /* auto-wrap off */                 \
+  "\x1b[?1l\x1b>"                                /* normal cursor keys and keypad */ \
+  "\x1b[?1036h"                                  /* Meta sends Escape */             \
+  "\x1b[?2004h"                                  /* bracketed paste */               \
+  "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h" /* mouse reports, SGR form */
 
-constexpr std::string_view SetModes =
-    "\x1b[?7l"                                       // auto-wrap off
-    "\x1b[?1l\x1b>"                                  // normal cursor keys and keypad
-    "\x1b[?1036h"                                    // Meta sends Escape
-    "\x1b[?2004h"                                    // bracketed paste
-    "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";  // mouse reports, SGR form
+constexpr std::string_view SetModes = VN_SET_MODES;
 
 constexpr std::string_view SaveAndSetModes =
-    "\x1b[?" VN_CHANGED_MODES
-    "s"
-    "\x1b[?7l\x1b[?1l\x1b>\x1b[?1036h\x1b[?2004h\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h"
+    "\x1b[?" VN_CHANGED_MODES "s" VN_SET_MODES
     "\x1bP$q q\x1b\\"  // DECRQSS: the cursor style
     "\x1b]12;?\x1b\\"  // the cursor colour
     "\x1b[c";          // primary device attributes: the last answer to come
 
 constexpr std::string_view RestoreModes = "\x1b[?" VN_CHANGED_MODES "r";
+#undef VN_SET_MODES
 #undef VN_CHANGED_MODES
 
 // Synchronized update off, attributes and character set reset, auto-wrap on,

@@ -129,7 +129,7 @@ std::string Follow_Links(const std::string& name, const char* where, struct stat
     if (length < 0) File_Failure_Errno(errno, where);
     if (static_cast<std::size_t>(length) >= sizeof link) File_Failure_Errno(ENAMETOOLONG, where);
     const std::string next(link, static_cast<std::size_t>(length));
-    path = next.front() == '/' ? next : Folder_Of(path) + "/" + next;
+    path = !next.empty() && next.front() == '/' ? next : Folder_Of(path) + "/" + next;
   }
   File_Failure_Errno(ELOOP, where);
 }

@@ -39,6 +39,11 @@ constexpr std::uint16_t OptionEraseOnType = 8;
 void Bind_Text_Field(std::uint8_t id, Text255& var, std::string_view picture);
 void Set_Field_Options(std::uint8_t id, std::uint16_t flags, const CharSet& allowedSet,
                        const CharSet& forbiddenSet);
+// What binding and the options give one field record, whether it is on a
+// form or not: the picture with its width, and the option and the sets.
+void Give_Picture(FieldRec& field, std::string_view picture);
+void Give_Options(FieldRec& field, std::uint16_t flags, const CharSet& allowedSet,
+                  const CharSet& forbiddenSet);
 
 bool Is_Format_Char(char ch);
 std::uint8_t Count_Format(std::string_view picture);

@@ -6,11 +6,8 @@
 FieldRec Unplaced_Field(std::string_view picture, std::uint16_t flags, const CharSet& allowed,
                         const CharSet& forbidden, std::string_view text) {
   FieldRec field;
-  field.Picture = picture;
-  field.Width = Count_Format(field.Picture);
-  field.EraseOnType = (flags & OptionEraseOnType) != 0;
-  field.Allowed = allowed;
-  field.Forbidden = forbidden;
+  Give_Picture(field, picture);
+  Give_Options(field, flags, allowed, forbidden);
   field.EditText = text;
   Cursor_To_End(field);
   return field;

@@ -6,13 +6,9 @@
 #include "console/pc_console.h"
 #include "installer/answers_file.h"
 #include "installer/dialogue_rules.h"
+#include "text/string_helpers.h"
 
 namespace {
-
-std::string_view Without_Trailing_Blanks(std::string_view text) {
-  const std::size_t last = text.find_last_not_of(' ');
-  return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
-}
 
 [[noreturn]] void Input_Ended() {
   Lines_Write("");
@@ -25,7 +21,7 @@ std::string_view Without_Trailing_Blanks(std::string_view text) {
 // answer, as leaving the field would.
 void Ask(const DialogueFieldRec& field, SettingsRec& s) {
   for (;;) {
-    std::string question(Without_Trailing_Blanks(field.Question));
+    std::string question(Remove_Char('R', ' ', field.Question).View());
     question += " [";
     question += (s.*field.Variable).View();
     question += "] ";

@@ -14,7 +14,7 @@ declare -A allowed=(
   [forms]="forms screen keyboard text console"
   [installer]="installer forms screen keyboard text console"
 )
-internal='console/(console_backend|line_backend|terminal_[a-z_]*|headless_[a-z_]*|host_files|code_page_437|us_keyboard)\.h'
+internal='console/(console_backend|line_backend|terminal_[a-z_]*|headless_[a-z_]*|host_files|host_output|code_page_437|us_keyboard)\.h'
 
 failures=0
 for layer in "${!allowed[@]}"; do
