@@ -98,6 +98,7 @@ TEST_P(RandomScreens, TheTerminalEndsWithTheScreenAndOnlyChangesAreSent) {
   const SetupRec& setup = GetParam();
   std::mt19937 rng(20240611);
   TerminalModelRec term(setup.TermWidth, 30);
+  term.ColourErase = setup.Options.ColourErase;
   ShownScreenRec shown;
   ScreenRec screen;
   Randomise(screen, rng);

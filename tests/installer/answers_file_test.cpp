@@ -150,21 +150,27 @@ TEST_F(AnswersFileTest, BadFilesWriteNothing) {
       {"a missing path", "mod = D:\\MODS\nwidth = N\n",
        "answers.txt, line 3: wave: missing (end of file); allowed: up to 30 characters (blanks "
        "are left out)"},
-      {"an empty file", "", "answers.txt, line 1: mod: missing (end of file)"},
+      {"an empty file", "",
+       "answers.txt, line 1: mod: missing (end of file); allowed: up to 30 characters (blanks "
+       "are left out)"},
       {"an empty path", "mod = D:\\MODS\nwave =   \n",
-       "answers.txt, line 2: wave: empty; allowed: up to 30 characters"},
+       "answers.txt, line 2: wave: empty; allowed: up to 30 characters (blanks are left out)"},
       {"a line that is not name = value", paths + "width N\n",
        "answers.txt, line 3: \"width N\" is not name = value; allowed: name = value, with a name "
        "of mod, wave, width, length, sort, order"},
-      {"no name", paths + "= N\n", "answers.txt, line 3: \"= N\" is not name = value"},
+      {"no name", paths + "= N\n",
+       "answers.txt, line 3: \"= N\" is not name = value; allowed: name = value, with a name of "
+       "mod, wave, width, length, sort, order"},
       {"a name given twice", paths + "width = N\nwidth = W\n",
        "answers.txt, line 4: width: given a second time; allowed: each name once"},
       {"not text", paths + std::string("width = N\0\n", 11),
-       "answers.txt, line 3: not a line of text"},
+       "answers.txt, line 3: not a line of text (a control character or byte 0); allowed: lines "
+       "of text, name = value"},
       {"a control character", std::string("mod = D:\\\x1b[2JMODS\n") + "wave = D:\\WAVE\n",
-       "answers.txt, line 1: not a line of text"},
+       "answers.txt, line 1: not a line of text (a control character or byte 0); allowed: lines "
+       "of text, name = value"},
       {"a line too long", paths + "# " + std::string(300, 'x') + "\n",
-       "answers.txt, line 3: longer than 255 characters"},
+       "answers.txt, line 3: longer than 255 characters; allowed: name = value"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -173,8 +179,7 @@ TEST_F(AnswersFileTest, BadFilesWriteNothing) {
     EXPECT_TRUE(end.Ended);
     EXPECT_EQ(end.ExitCode, 2);
     const std::string errors = Headless_Lines_Errors();
-    EXPECT_EQ(errors.rfind("vninstall: " + std::string(c.Message), 0), 0u) << errors;
-    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_EQ(errors, "vninstall: " + std::string(c.Message) + "\n");
     EXPECT_EQ(Headless_Lines_Output(), "");
     EXPECT_EQ(Config(), "old\r\nfile");
   }

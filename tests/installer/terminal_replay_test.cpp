@@ -119,6 +119,9 @@ WalkRec Replay_Walk(const RenderOptionsRec& renderOptions) {
   WalkRec walk;
   ReplayRec& replay = walk.Replay;
   replay.Options = renderOptions;
+  // A terminal that is not 80 columns wide is wider; it erases as the options say.
+  replay.Term = TerminalModelRec(renderOptions.Width80 ? 80 : 132, 25);
+  replay.Term.ColourErase = renderOptions.ColourErase;
   int& waits = walk.Waits;
   Headless_Watch_Waits([&] {
     int start = 0, end = 0;
@@ -158,6 +161,13 @@ TEST_F(TerminalReplay, MovingRowsCostsAThirdLessThanDrawingThem) {
       << moved.Replay.Bytes << " against " << drawn.Replay.Bytes;
 }
 
+// The terminals below, in their order.
+std::string Terminal_Name(const testing::TestParamInfo<RenderOptionsRec>& info) {
+  static const char* const names[] = {"Xterm80", "Wider", "NoColourErase", "LinuxConsole",
+                                      "Monochrome"};
+  return names[info.index];
+}
+
 // xterm-256color at 80 columns; a wider terminal (no moving of rows); a
 // terminal without colour erase; the Linux console; monochrome.
 INSTANTIATE_TEST_SUITE_P(
@@ -166,6 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RenderOptionsRec{ColourModel::Ansi16, true, false, true, false},
                     RenderOptionsRec{ColourModel::Ansi16, true, false, false, true},
                     RenderOptionsRec{ColourModel::LinuxConsole, true, true, true, true},
-                    RenderOptionsRec{ColourModel::Monochrome, true, false, true, true}));
+                    RenderOptionsRec{ColourModel::Monochrome, true, false, true, true}),
+    Terminal_Name);
 
 }  // namespace

@@ -83,6 +83,7 @@ struct ModelCellRec {
 // and records everything else as a fault.
 struct TerminalModelRec {
   int Width = 80, Height = 25;
+  bool ColourErase = true;  // erasing fills with the pen's background (terminfo's bce)
   std::vector<ModelCellRec> Cells;
   int Col = 0, Row = 0;
   PenRec Pen;
@@ -105,7 +106,10 @@ struct TerminalModelRec {
   void Reset_Counts() { Printed = SgrCount = Moves = Erases = Inserts = 0; }
   // Erasing fills with the background colour, as terminals with bce do
   // (the Linux console keeps blink, its bright background, too).
+  // A terminal without colour erase (no bce) erases to its own blank,
+  // whatever the pen's background.
   ModelCellRec Erased() const {
+    if (!ColourErase) return {U' ', PenRec{}};
     PenRec pen;
     pen.Back = Pen.Back;
     pen.Blink = Pen.Blink;
