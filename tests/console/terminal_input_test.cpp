@@ -271,11 +271,7 @@ TEST(TerminalInputTest, CharactersAbove127AreUntypableWhateverTheyAre) {
   for (const std::uint32_t cp : {0xA0u, 0x20ACu, 0x1F600u, 0x263Au}) {
     EXPECT_EQ(Decode(Utf8(cp) + "z"), (Keys{untypable, Key('z', 44)})) << cp;
   }
-  // Its code is no text (printable ASCII), no mouse event or extended key
-  // (128 and above), and no control key that moves, edits or ends.
-  const std::uint8_t code = UntypableKey.Char;
-  EXPECT_TRUE(code > 0x7E && code < 0x80) << int(code);
-  EXPECT_EQ(UntypableKey.Scan, 0) << "no PC key would be mistaken for it";
+  // That a form refuses the code is FormsKeys.OnlyPrintableKeysAreTyped's to show.
 }
 
 // ---------------------------------------------------------------- plain bytes

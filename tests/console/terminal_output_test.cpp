@@ -275,11 +275,9 @@ TEST(ErasingAndMoving, AClearTakesTheCommonestBackgroundAndTheFirstFrameDrawsOnl
 TEST(ErasingAndMoving, ARunOfBlanksIsErased) {
   ShownScreenRec shown;
   ScreenRec s;
-  Render(shown, s, Erasing);
-  for (int col = 10; col < 50; ++col) s.Put(col, 7, ' ', 0x4F);
   TerminalModelRec term(80, 25);
-  ShownScreenRec first;
-  term.Feed(Render(first, ScreenRec{}, Erasing));
+  term.Feed(Render(shown, s, Erasing));
+  for (int col = 10; col < 50; ++col) s.Put(col, 7, ' ', 0x4F);
   term.Reset_Counts();
   const std::string out = Render(shown, s, Erasing);
   term.Feed(out);
@@ -591,7 +589,7 @@ TEST(Sequences, TheRestoreUndoesEveryModeTheStartChanges) {
     EXPECT_EQ(Saved_Mode_List(restore, 'r'), saved);
     EXPECT_TRUE(saved.count("25")) << "the frames show and hide the cursor";
     EXPECT_GT(restore.find("\x1b[?7;"), restore.find("\x1b[?2004l"));
-    EXPECT_LT(start.find("s"), start.find("\x1b[?7l")) << "saved before they change";
+    EXPECT_LT(start.find(";1006s"), start.find("\x1b[?7l")) << "saved before they change";
     inputs.ModesSaved = false;  // never saved: nothing to restore from
     EXPECT_TRUE(Saved_Mode_List(Restore_Sequence(inputs), 'r').empty());
   }

@@ -26,11 +26,6 @@ constexpr const char* OldContent = "old content\r\n";
 constexpr uid_t Nobody = 65534;
 constexpr gid_t NoGroup = 65534;
 
-std::string Read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 void Put(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
 
 void Write_Three_Lines() {
@@ -72,7 +67,7 @@ class TextFileTest : public testing::Test {
 TEST_F(TextFileTest, WritesTheContentAndLeavesNoTemporaryFile) {
   const HeadlessEndRec end = Run_Write();
   EXPECT_FALSE(end.Ended);
-  EXPECT_EQ(Read("VN.CFG"), NewContent);
+  EXPECT_EQ(Read_File("VN.CFG"), NewContent);
   EXPECT_EQ(Entries(Folder), 1u);
 }
 
@@ -90,7 +85,7 @@ TEST_F(TextFileTest, ContentLongerThanTheBufferArrivesWhole) {
     File_Close();
   });
   EXPECT_GT(expected.size(), FileBufferSize * 2);
-  EXPECT_EQ(Read("VN.CFG"), expected);
+  EXPECT_EQ(Read_File("VN.CFG"), expected);
 }
 
 TEST_F(TextFileTest, ReplacesALongerFileAndKeepsItsMode) {
@@ -99,7 +94,7 @@ TEST_F(TextFileTest, ReplacesALongerFileAndKeepsItsMode) {
       fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::set_gid;
   fs::permissions("VN.CFG", mode);
   Run_Write();
-  EXPECT_EQ(Read("VN.CFG"), NewContent);
+  EXPECT_EQ(Read_File("VN.CFG"), NewContent);
   EXPECT_EQ(fs::status("VN.CFG").permissions() & fs::perms::mask, mode);
 }
 
@@ -123,7 +118,7 @@ TEST_F(TextFileTest, TheFolderIsFlushedAfterTheRename) {
   for (const int occurrence : {1, 2}) {
     const HeadlessEndRec end = Run_Write(FileStep::FolderFlush, EIO, occurrence);
     EXPECT_FALSE(end.Ended) << occurrence;
-    EXPECT_EQ(Read("VN.CFG"), NewContent);
+    EXPECT_EQ(Read_File("VN.CFG"), NewContent);
   }
 }
 
@@ -132,7 +127,7 @@ void Check_Leftover_Removed() {
   Put("VN.CFG", OldContent);
   Put("VN.CFG.vninstall-new", "half of a new");
   Run_Write();
-  EXPECT_EQ(Read("VN.CFG"), NewContent);
+  EXPECT_EQ(Read_File("VN.CFG"), NewContent);
   EXPECT_EQ(Entries("."), 1u);
 }
 
@@ -162,7 +157,7 @@ void Check_Links_Followed() {
     const HeadlessEndRec end = Run_Write();
     EXPECT_FALSE(end.Ended) << c.Target;
     EXPECT_TRUE(fs::is_symlink("VN.CFG")) << c.Target;
-    EXPECT_EQ(Read(c.File), NewContent) << c.Target;
+    EXPECT_EQ(Read_File(c.File), NewContent) << c.Target;
     EXPECT_EQ(Entries("dots"), 1u) << "no temporary file left beside " << c.File;
   }
   // A link to nothing yet creates the file it names, as opening it would.
@@ -172,7 +167,7 @@ void Check_Links_Followed() {
   fs::create_symlink("dots/new.cfg", "VN.CFG");
   Run_Write();
   EXPECT_TRUE(fs::is_symlink("VN.CFG"));
-  EXPECT_EQ(Read("dots/new.cfg"), NewContent);
+  EXPECT_EQ(Read_File("dots/new.cfg"), NewContent);
   // Links in a circle lead nowhere: path not found, nothing changes.
   fs::remove("VN.CFG");
   fs::create_symlink("loop", "VN.CFG");
@@ -222,10 +217,15 @@ std::vector<std::string> File_Fault_Mismatches() {
     if (failed && Headless_Stderr().find("cannot write VN.CFG: ") == std::string::npos) {
       mismatches.push_back(label + "reason " + Headless_Stderr());
     }
-    if (Read("VN.CFG") != (failed ? OldContent : NewContent)) {
-      mismatches.push_back(label + "content " + Read("VN.CFG"));
+    if (Read_File("VN.CFG") != (failed ? OldContent : NewContent)) {
+      mismatches.push_back(label + "content " + Read_File("VN.CFG"));
     }
     if (Entries(".") != 1) mismatches.push_back(label + "files left behind");
+    // A run that still succeeds must have met the fault, not missed the step.
+    const std::vector<FileStep>& steps = Headless_File_Steps();
+    if (!failed && std::find(steps.begin(), steps.end(), c.Step) == steps.end()) {
+      mismatches.push_back(label + "the step was never reached");
+    }
   }
   return mismatches;
 }
@@ -305,7 +305,7 @@ TEST_F(TextFileTest, AFileThatCouldNotBeOpenedForWritingStopsWithFive) {
   fs::permissions("VN.CFG", fs::perms::owner_read | fs::perms::group_read);
   HeadlessEndRec end = Run_Write();
   EXPECT_EQ(end.ExitCode, 5);
-  EXPECT_EQ(Read("VN.CFG"), OldContent);
+  EXPECT_EQ(Read_File("VN.CFG"), OldContent);
   EXPECT_EQ(Entries(Folder), 1u);
   EXPECT_NE(Headless_Stdout().find(Report_For(5)), std::string::npos);
   EXPECT_NE(Headless_Stderr().find("VN.CFG"), std::string::npos);
@@ -328,7 +328,7 @@ TEST_F(TextFileTest, AFileThatCouldNotBeOpenedForWritingStopsWithFive) {
     std::vector<std::string> mismatches;
     const HeadlessEndRec result = Run_Write();
     if (result.ExitCode != 5) mismatches.push_back("exit " + std::to_string(result.ExitCode));
-    if (Read("VN.CFG") != OldContent) mismatches.push_back("content changed");
+    if (Read_File("VN.CFG") != OldContent) mismatches.push_back("content changed");
     if (Entries(".") != 1) mismatches.push_back("files left behind");
     return mismatches;
   });
@@ -348,7 +348,7 @@ TEST_F(TextFileTest, OwnerGroupAndModeAreKeptWhereTheUserMay) {
   Run_Write();
   struct stat status {};
   ASSERT_EQ(stat("VN.CFG", &status), 0);
-  EXPECT_EQ(Read("VN.CFG"), NewContent);
+  EXPECT_EQ(Read_File("VN.CFG"), NewContent);
   EXPECT_EQ(status.st_uid, Nobody);
   EXPECT_EQ(status.st_gid, NoGroup);
   EXPECT_EQ(status.st_mode & 07777, 0640u);
@@ -363,7 +363,7 @@ TEST_F(TextFileTest, OwnerGroupAndModeAreKeptWhereTheUserMay) {
     std::vector<std::string> mismatches;
     const HeadlessEndRec result = Run_Write();
     if (result.Ended) mismatches.push_back("exit " + std::to_string(result.ExitCode));
-    if (Read("VN.CFG") != NewContent) mismatches.push_back("content not replaced");
+    if (Read_File("VN.CFG") != NewContent) mismatches.push_back("content not replaced");
     return mismatches;
   });
   EXPECT_EQ(found, std::vector<std::string>{});

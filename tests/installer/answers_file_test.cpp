@@ -14,44 +14,22 @@
 #include "console/headless_console.h"
 #include "console/headless_lines.h"
 #include "installer/program_frame.h"
+#include "tests/support/installer_script.h"
 #include "tests/support/scratch_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint8_t ScanF10 = 68;
-
-struct AnswersRec {
-  std::string ModPath, WavePath;
-  std::string Width{}, Length{}, Sort{}, Order{};  // empty: the starting answer
-};
-
 class AnswersFileTest : public testing::Test {
  protected:
-  static std::string Config() {
-    std::ifstream in("VN.CFG", std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  static std::string Config() { return Read_File("VN.CFG"); }
 
   // The answers typed into the four forms, each over the starting answer.
-  static std::string Config_From_Forms(const AnswersRec& a) {
+  static std::string Config_From_Forms(const PassRec& a) {
     fs::remove("VN.CFG");
     Headless_Start();
-    for (const std::string* keys : {&a.ModPath, &a.WavePath}) {
-      Headless_Type(*keys);
-      Headless_Key(9, 15);
-    }
-    Headless_Extended(ScanF10);
-    Headless_Type(a.Width);
-    Headless_Key(9, 15);
-    Headless_Type(a.Length);
-    Headless_Extended(ScanF10);
-    Headless_Type(a.Sort);
-    Headless_Key(9, 15);
-    Headless_Type(a.Order);
-    Headless_Extended(ScanF10);
-    Headless_Extended(ScanF10);
+    Script_Pass(a);
     const HeadlessEndRec end = Headless_Run([] { Run_Installer(); });
     EXPECT_EQ(end.ExitCode, 0);
     return Config();
@@ -70,7 +48,7 @@ class AnswersFileTest : public testing::Test {
 TEST_F(AnswersFileTest, GoodFilesWriteWhatTheFormsWrite) {
   struct Case {
     const char* Name;
-    AnswersRec Answers;
+    PassRec Answers;
     const char* File;
   };
   const Case cases[] = {

@@ -12,17 +12,14 @@
 #include "console/headless_console.h"
 #include "installer/program_frame.h"
 #include "installer/settings_dialogue.h"
+#include "tests/support/installer_script.h"
 #include "tests/support/scratch_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint8_t ScanF10 = 68;
 constexpr char MiddleDot = '\xFA';
-
-void F10() { Headless_Extended(ScanF10); }
-void Tab() { Headless_Key(9, 15); }
 
 std::uint8_t Attr(std::uint8_t fore, std::uint8_t back) {
   return static_cast<std::uint8_t>(back << 4 | fore);
@@ -32,39 +29,11 @@ std::string Text_At(int col, int row, std::size_t length) {
   return Headless_Row_Text(row).substr(static_cast<std::size_t>(col - 1), length);
 }
 
-// One pass through the four screens, each answer typed over the starting one.
-struct PassRec {
-  std::string ModPath = "D:\\MODS";
-  std::string WavePath = "D:\\WAVE";
-  std::string Width{}, Length{}, Sort{}, Order{};  // empty: keep the starting answer
-  std::string Confirm{};                           // empty: keep "Y"
-};
-
-void Script_Pass(const PassRec& pass) {
-  Headless_Type(pass.ModPath);
-  Tab();
-  Headless_Type(pass.WavePath);
-  F10();
-  Headless_Type(pass.Width);
-  Tab();
-  Headless_Type(pass.Length);
-  F10();
-  Headless_Type(pass.Sort);
-  Tab();
-  Headless_Type(pass.Order);
-  F10();
-  Headless_Type(pass.Confirm);
-  F10();
-}
-
 class InstallerTest : public testing::Test {
  protected:
   void SetUp() override { Headless_Start(); }
 
-  static std::string Config() {
-    std::ifstream in("VN.CFG", std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  static std::string Config() { return Read_File("VN.CFG"); }
 
   static HeadlessEndRec Run() {
     return Headless_Run([] { Run_Installer(); });

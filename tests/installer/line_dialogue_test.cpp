@@ -23,10 +23,7 @@ namespace {
 
 class LineDialogueTest : public testing::Test {
  protected:
-  static std::string Config() {
-    std::ifstream in("VN.CFG", std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  static std::string Config() { return Read_File("VN.CFG"); }
 
   static HeadlessEndRec Run(std::string_view input) {
     Headless_Start();

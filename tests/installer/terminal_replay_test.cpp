@@ -11,6 +11,7 @@
 #include "console/headless_console.h"
 #include "console/terminal_output.h"
 #include "installer/settings_dialogue.h"
+#include "tests/support/installer_script.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/terminal_model.h"
 
@@ -18,11 +19,7 @@ using namespace vn_test;
 
 namespace {
 
-constexpr std::uint8_t ScanF10 = 68;
 constexpr std::uint8_t HiddenCursor = 0x20;
-
-void F10() { Headless_Extended(ScanF10); }
-void Tab() { Headless_Key(9, 15); }
 
 // A pass with typing, moves back and forth, a correction, and each screen.
 void Script_Walk() {

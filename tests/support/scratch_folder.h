@@ -4,8 +4,18 @@
 
 #include <stdlib.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+
+// The whole of a file, byte for byte; empty when it cannot be read.
+inline std::string Read_File(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 struct ScratchFolderRec {
   std::filesystem::path Path;
@@ -13,7 +23,11 @@ struct ScratchFolderRec {
 
   explicit ScratchFolderRec(const std::string& name) {
     std::string pattern = "/tmp/" + name + "-XXXXXX";
-    Path = mkdtemp(pattern.data());
+    if (mkdtemp(pattern.data()) == nullptr) {
+      std::perror("scratch folder");
+      std::abort();
+    }
+    Path = pattern;
     Previous = std::filesystem::current_path();
     std::filesystem::current_path(Path);
   }
