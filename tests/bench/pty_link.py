@@ -27,8 +27,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import pty_terminal  # noqa: E402  the e2e tests' pty harness
 
 QUIET_MS = 300
-DA1 = b"\x1b[c"
-F10 = b"\x1b[21~"
+F10 = pty_terminal.F10
 
 
 class Link:
@@ -73,11 +72,11 @@ class Link:
             return False
         if self.rate:
             self.credit -= len(chunk)
-        tail = self.data[-2:]
+        scanned = len(self.data)
         self.data += chunk
         self.last_byte = time.monotonic()
-        for _ in range((tail + chunk).count(DA1)):
-            os.write(self.master, b"\x1b[?62;22c")
+        for _ in range(pty_terminal.questions_after(self.data, scanned)):
+            os.write(self.master, pty_terminal.ATTRIBUTES_ANSWER)
         return True
 
     def settle(self, marker=b"", limit=120):

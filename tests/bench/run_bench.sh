@@ -179,9 +179,7 @@ b_first_screen() {
 }
 
 # /proc readings of a running program.
-cpu_ticks() { sed 's/.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
 cpu_ns() { awk '{ print $1 }' "/proc/$1/schedstat" 2>/dev/null || echo -1; }
-status_field() { awk -v key="$2:" '$1 == key { print $2 }' "/proc/$1/status"; }
 
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 }
   END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.2f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -216,11 +214,11 @@ full_run() {
   b_moves "$dir" "$MOVES"
   R[$name.move_bytes]=$(ratio $(($(b_bytes "$dir") - b1)) "$MOVES")
 
-  t0=$(cpu_ticks "$pid") n0=$(cpu_ns "$pid") v0=$(status_field "$pid" voluntary_ctxt_switches)
+  t0=$(vn_cpu_ticks "$pid") n0=$(cpu_ns "$pid") v0=$(vn_status_field "$pid" voluntary_ctxt_switches)
   sleep 5
-  t5=$(cpu_ticks "$pid") n5=$(cpu_ns "$pid")
+  t5=$(vn_cpu_ticks "$pid") n5=$(cpu_ns "$pid")
   sleep 5
-  t10=$(cpu_ticks "$pid") n10=$(cpu_ns "$pid") v10=$(status_field "$pid" voluntary_ctxt_switches)
+  t10=$(vn_cpu_ticks "$pid") n10=$(cpu_ns "$pid") v10=$(vn_status_field "$pid" voluntary_ctxt_switches)
   R[$name.idle5_stat]=$(awk -v t=$((t5 - t0)) -v ms="$TICK_MS" 'BEGIN { print t * ms }')
   R[$name.idle10_stat]=$(awk -v t=$((t10 - t0)) -v ms="$TICK_MS" 'BEGIN { print t * ms }')
   if [ "$n0" != -1 ]; then
@@ -228,8 +226,8 @@ full_run() {
     R[$name.idle10_exact]=$(awk -v n=$((n10 - n0)) 'BEGIN { printf "%.3f", n / 1e6 }')
   fi
   R[$name.idle10_wakeups]=$((v10 - v0))
-  R[$name.hwm_kb]=$(status_field "$pid" VmHWM)
-  R[$name.anon_kb]=$(status_field "$pid" RssAnon)
+  R[$name.hwm_kb]=$(vn_status_field "$pid" VmHWM)
+  R[$name.anon_kb]=$(vn_status_field "$pid" RssAnon)
   vn_tmux kill-server 2>/dev/null || true
 }
 
@@ -437,40 +435,26 @@ row "Figure" "vninstall" "dialog" "Target" "Result"
 row "start to first complete screen, ms" "${R[raw.vn_start_ms]}" "${R[raw.dialog_start_ms]}" \
   "faster than dialog" "$(verdict "${R[raw.vn_start_ms]} < ${R[raw.dialog_start_ms]}")"
 row "  (median of $starts starts each)" "" "" "" ""
+# rate_row LABEL KEY [TARGET_RATE TARGET LIMIT]: a figure of this rate for
+# both programs; at TARGET_RATE it is judged against vninstall's LIMIT.
+rate_row() {
+  local vn=${R[vn.r$rate.$2]} dl=${R[dl.r$rate.$2]-} target="" result=""
+  if [ "${3-}" = "$rate" ]; then
+    target=$4
+    result=$(verdict "$vn <= $5")
+  fi
+  row "$1" "$vn" "$dl" "$target" "$result"
+}
 for rate in 0 7000 960; do
   label=$([ "$rate" = 0 ] && echo "reading everything" || echo "at $rate bytes/s")
   row "$label" "" "" "" ""
-  first_target="" first_verdict=""
-  if [ "$rate" = 0 ]; then
-    first_target="<= 5,500"
-    first_verdict=$(verdict "${R[vn.r0.first_bytes]} <= 5500")
-  fi
-  row "  bytes of the first screen" "${R[vn.r$rate.first_bytes]}" "${R[dl.r$rate.first_bytes]}" \
-    "$first_target" "$first_verdict"
-  time_target="" time_verdict=""
-  if [ "$rate" = 960 ]; then
-    time_target="<= 3,000"
-    time_verdict=$(verdict "${R[vn.r960.first_ms]} <= 3000")
-  fi
-  row "  first complete screen, ms" "${R[vn.r$rate.first_ms]}" "${R[dl.r$rate.first_ms]}" \
-    "$time_target" "$time_verdict"
-  change_target="" change_verdict=""
-  if [ "$rate" = 0 ]; then
-    change_target="<= 5,000"
-    change_verdict=$(verdict "${R[vn.r0.change_bytes]} <= 5000")
-  fi
-  row "  bytes of one screen change" "${R[vn.r$rate.change_bytes]}" "" "$change_target" \
-    "$change_verdict"
-  row "  time of one screen change, ms" "${R[vn.r$rate.change_ms]}" "" "" ""
-  row "  bytes of one whole pass" "${R[vn.r$rate.walk_bytes]}" "${R[dl.r$rate.walk_bytes]}" "" ""
+  rate_row "  bytes of the first screen" first_bytes 0 "<= 5,500" 5500
+  rate_row "  first complete screen, ms" first_ms 960 "<= 3,000" 3000
+  rate_row "  bytes of one screen change" change_bytes 0 "<= 5,000" 5000
+  rate_row "  time of one screen change, ms" change_ms
+  rate_row "  bytes of one whole pass" walk_bytes
   row "  start to the end of the walk, ms" "${R[vn.r$rate.walk_ms]}" "${R[dl.r$rate.walk_ms]}" \
     "harness waits included" ""
-  quit_target="" quit_verdict=""
-  if [ "$rate" = 960 ]; then
-    quit_target="<= 1,000"
-    quit_verdict=$(verdict "${R[vn.r960.quit_ms]} <= 1000")
-  fi
-  row "  quit to a usable terminal, ms" "${R[vn.r$rate.quit_ms]}" "${R[dl.r$rate.quit_ms]}" \
-    "$quit_target" "$quit_verdict"
+  rate_row "  quit to a usable terminal, ms" quit_ms 960 "<= 1,000" 1000
   row "  exit status of the walk" "${R[vn.r$rate.walk_status]}" "${R[dl.r$rate.walk_status]}" "" ""
 done

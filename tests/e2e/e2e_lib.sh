@@ -102,16 +102,26 @@ vn_shell_below_screen() {
   echo yes
 }
 
-# CPU time (utime + stime, clock ticks) and voluntary context switches (the
-# wake-ups of a process that sleeps) of a process so far.
-vn_cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
-vn_wakeups() { awk '/^voluntary_ctxt_switches/ { print $2 }' "/proc/$1/status"; }
+# CPU time (utime + stime, clock ticks, read after the process name, which
+# may hold blanks) and voluntary context switches (the wake-ups of a process
+# that sleeps) of a process so far.
+vn_cpu_ticks() { sed 's/.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
+# vn_status_field PID NAME: a field of /proc/PID/status.
+vn_status_field() { awk -v key="$2:" '$1 == key { print $2 }' "/proc/$1/status"; }
+vn_wakeups() { vn_status_field "$1" voluntary_ctxt_switches; }
 # vn_idle PID SECONDS: "ticks wake-ups" the process used over that time.
 vn_idle() {
   local t0 w0
   t0=$(vn_cpu_ticks "$1") w0=$(vn_wakeups "$1")
   sleep "$2"
   echo "$(($(vn_cpu_ticks "$1") - t0)) $(($(vn_wakeups "$1") - w0))"
+}
+# vn_sleeping PID: "yes" when the process used under 5 ticks of CPU and did
+# not wake up in a second.
+vn_sleeping() {
+  local ticks wakeups
+  read -r ticks wakeups < <(vn_idle "$1" 1)
+  if ((ticks < 5 && wakeups == 0)); then echo yes; else echo "no: $ticks ticks, $wakeups wake-ups"; fi
 }
 
 # vn_colour_at ROW COL: "fg bg" of a cell as SGR numbers (39/49 for the

@@ -10,12 +10,6 @@ field() { vn_cells "$1" 31 60; }
 dots() { local n=$1 s=""; while ((n-- > 0)); do s+=$dot; done; printf '%s' "$s"; }
 press() { vn_type "${ESC}[<$1;40;9M"; }
 release() { vn_type "${ESC}[<$1;40;9m"; }
-# "yes" when the process used under 5 ticks of CPU and did not wake up in a second.
-quiet() {
-  local ticks wakeups
-  read -r ticks wakeups < <(vn_idle "$1" 1)
-  if ((ticks < 5 && wakeups == 0)); then echo yes; else echo "no: $ticks ticks, $wakeups wake-ups"; fi
-}
 
 start_on_path_screen() {
   vn_start
@@ -32,7 +26,7 @@ release 0
 vn_wait_cursor "30 9"
 vn_settle
 check "a click moves on once" "30 9" "$(vn_cursor)"
-check "after a click the program sleeps" yes "$(quiet "$pid")"
+check "after a click the program sleeps" yes "$(vn_sleeping "$pid")"
 check "after a click the fields stay where they are" "30 9" "$(vn_cursor)"
 vn_type 'Q'
 vn_wait_cursor "31 9"
@@ -46,23 +40,31 @@ vn_settle
 before=$(vn_output_bytes)
 sleep 0.5
 check "after a right click nothing more is sent" "$before" "$(vn_output_bytes)"
-check "after a right click the program sleeps" yes "$(quiet "$pid")"
+check "after a right click the program sleeps" yes "$(vn_sleeping "$pid")"
 check "a right click moves nowhere" "31 9" "$(vn_cursor)"
 
 # A held left button moves on every 200 ms until it is let go.
 press 0
-sleep 0.75
+moves=0 last=$(vn_cursor)
+for _ in {1..15}; do
+  sleep 0.05
+  now=$(vn_cursor)
+  [ "$now" != "$last" ] && moves=$((moves + 1))
+  last=$now
+done
 release 0
+check "a held left button moves on more than once" yes \
+  "$([ "$moves" -ge 2 ] && echo yes || echo "no ($moves moves)")"
 vn_settle
 at=$(vn_cursor)
-check "after a held button the program sleeps" yes "$(quiet "$pid")"
+check "after a held button the program sleeps" yes "$(vn_sleeping "$pid")"
 check "after a held button the fields stay where they are" "$at" "$(vn_cursor)"
 
 # Both buttons held give no code: the program waits without spinning.
 press 0
 press 2
 sleep 0.3
-check "both buttons held: the program sleeps" yes "$(quiet "$pid")"
+check "both buttons held: the program sleeps" yes "$(vn_sleeping "$pid")"
 release 0
 release 2
 vn_keys C-c
@@ -121,7 +123,7 @@ vn_tmux resize-window -t vn -x 80 -y 25
 vn_wait_for "Path to Wavecruiser: "
 vn_settle
 at=$(vn_cursor)
-check "a button held while too small: the program sleeps" yes "$(quiet "$pid")"
+check "a button held while too small: the program sleeps" yes "$(vn_sleeping "$pid")"
 check "a button held while too small: nothing moves afterwards" "$at" "$(vn_cursor)"
 release 0
 vn_keys C-c

@@ -24,6 +24,14 @@ ATTRIBUTES_QUESTION = re.compile(rb"\x1b\[0?c")
 ATTRIBUTES_ANSWER = b"\x1b[?62;22c"
 
 
+def questions_after(data, scanned):
+    """The device-attributes questions in `data` that end after its first
+    `scanned` bytes (those were looked at before): a question cut across two
+    reads counts once, when its end has come."""
+    start = max(0, scanned - 3)  # a question is at most 4 bytes long
+    return sum(1 for m in ATTRIBUTES_QUESTION.finditer(data, start) if m.end() > scanned)
+
+
 def spawn_on_pty(argv, folder):
     """Starts `argv` (searched on PATH) in `folder` on a new pty of 80 x 25 as
     its controlling terminal, TERM=xterm-256color in a UTF-8 locale; gives
@@ -77,9 +85,9 @@ class Terminal:
                 return
             with self.lock:
                 self.output += chunk
-                questions = ATTRIBUTES_QUESTION.findall(self.output, max(0, scanned - 3))
+                questions = questions_after(self.output, scanned)
                 scanned = len(self.output)
-            for _ in questions:
+            for _ in range(questions):
                 if self.answering:
                     self.send(ATTRIBUTES_ANSWER)
 

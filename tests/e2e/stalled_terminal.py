@@ -22,8 +22,8 @@ import time
 
 import pty_terminal
 
-EXIT_BOUND = 2.0  # seconds from the signal to the exit: generous, so it never flakes
-F10 = b"\x1b[21~"
+EXIT_BOUND = pty_terminal.EXIT_BOUND  # seconds from the signal to the exit
+F10 = pty_terminal.F10
 
 
 def read_answering(master, until_text, limit):
@@ -39,9 +39,10 @@ def read_answering(master, until_text, limit):
             chunk = os.read(master, 65536)
         except OSError:
             break
+        scanned = len(seen)
         seen += chunk
-        for _ in range(chunk.count(b"\x1b[c")):
-            os.write(master, b"\x1b[?62;22c")
+        for _ in range(pty_terminal.questions_after(seen, scanned)):
+            os.write(master, pty_terminal.ATTRIBUTES_ANSWER)
         if until_text in seen:
             return seen
     return None

@@ -17,6 +17,8 @@ first_bytes=$(stat -c %s "$VN_DIR/output")
 check "the first screen costs at most 5,500 bytes" yes \
   "$([ "$first_bytes" -le 5500 ] && echo yes || echo "no ($first_bytes)")"
 check "no small frame in a synchronized update" 0 "$(vn_small_sync_frames 512)"
+check "the large frames in a synchronized update" yes \
+  "$([ "$(vn_sync_frames)" -ge 1 ] && echo yes || echo "no (none)")"
 
 # Path screen.
 check "banner frame" "╔$(printf '═%.0s' {1..78})╗" "$(vn_row 1)"

@@ -39,7 +39,12 @@ stty raw -echo
 modes=""
 for mode in 7 1 25 66 1036 2004 1000 1002 1003 1006; do modes+="\033[?$mode\$p"; done
 printf "$modes"'\033P$q q\033\\\033]12;?\033\\\033[c'
-IFS= read -r -s -d c -t 5 answer || true
+# Up to the device attributes' answer, the last to come (a colour may hold a "c").
+answer=""
+while IFS= read -r -s -n 1 -t 5 ch; do
+  answer+=$ch
+  [[ $answer =~ $'\e'\[\?[0-9\;]*c$ ]] && break
+done
 stty "$saved"
 printf '%s' "$answer" | cat -v >"$1"
 QUERY
@@ -119,13 +124,6 @@ x_click() {
 }
 # The program's process, as the pane wrote it down.
 x_program_pid() { cat "$VN_DIR/pid"; }
-# "yes" when the program used under 5 ticks of CPU and did not wake up in a second.
-x_quiet() {
-  local pid ticks wakeups
-  pid=$(x_program_pid)
-  read -r ticks wakeups < <(vn_idle "$pid" 1)
-  if ((ticks < 5 && wakeups == 0)); then echo yes; else echo "no: $ticks ticks, $wakeups wake-ups"; fi
-}
 # x_resize COLUMNS ROWS: the terminal's window to that many cells.
 x_resize() { xdotool windowsize --sync --usehints "$WINDOW" "$1" "$2" 2>/dev/null || xdotool windowsize --usehints "$WINDOW" "$1" "$2"; }
 
@@ -156,7 +154,7 @@ for terminal in xterm st; do
   # Both buttons held give no code: the program sleeps meanwhile.
   xdotool mousedown 1 mousedown 3
   sleep 0.3
-  check "$terminal: both buttons held, the program sleeps" yes "$(x_quiet)"
+  check "$terminal: both buttons held, the program sleeps" yes "$(vn_sleeping "$(x_program_pid)")"
   xdotool mouseup 3 mouseup 1
   # While the window is too small, keys do not reach the hidden form.
   x_resize 60 20
@@ -192,9 +190,10 @@ for terminal in xterm st; do
       "$(grep -qF '[?1036;1$y' "$VN_DIR/before" && echo yes || echo "no: $(cat "$VN_DIR/before")")"
     check "xterm: the user's cursor style was reported" yes \
       "$(grep -qF 'P1$r6 q' "$VN_DIR/before" && echo yes || echo no)"
-    check "xterm: the user's cursor colour was reported" yes \
-      "$(grep -qF 'rgb:ffff/0000/ffff' "$VN_DIR/before" && echo yes || echo no)"
   fi
+  # st answers none of the mode questions: for it the comparison is of the cursor colour.
+  check "$terminal: the user's cursor colour was reported" yes \
+    "$(grep -qF 'rgb:ffff/0000/ffff' "$VN_DIR/before" && echo yes || echo no)"
   kill "${X_PIDS[-1]}" 2>/dev/null || true
 done
 

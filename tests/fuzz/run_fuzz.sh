@@ -10,6 +10,10 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 seconds=${1:-10}
+if ! [[ $seconds =~ ^[1-9][0-9]*$ ]]; then
+  echo "run_fuzz: the time is a whole number of seconds, at least 1" >&2
+  exit 2
+fi
 out=build-fuzz
 cxx=${FUZZ_CXX:-clang++}
 targets=(decoder_fuzz forms_fuzz)
