@@ -1,6 +1,6 @@
 #include "forms/field_editor.h"
 
-#include "console/char_class.h"
+#include "console/shared/char_class.h"
 #include "forms/field_binding.h"
 #include "forms/field_display.h"
 #include "forms/tables_fields.h"

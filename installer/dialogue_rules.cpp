@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "console/char_class.h"
+#include "console/shared/char_class.h"
 #include "text/string_helpers.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "console/pc_console.h"
+#include "console/pc/pc_console.h"
 
 WriterStateRec Writer;
 

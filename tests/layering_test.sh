@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The layers include only downwards: installer -> forms -> screen -> keyboard
-# and text -> console, and nothing above console/ includes the inside of the
-# emulated PC (its backends, the terminal, the headless console, the host's
-# file calls). Fails on the first include against the direction, naming it.
+# and text -> console. Above console/ only the emulated PC's interface, the
+# plain lines and the shared character classes may be included. Inside
+# console/ the rooms keep apart too: no backend includes another, and the
+# emulated PC includes no backend. Fails on every include against the
+# direction, naming it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,25 +16,51 @@ declare -A allowed=(
   [forms]="forms screen keyboard text console"
   [installer]="installer forms screen keyboard text console"
 )
-internal='console/(console_backend|line_backend|terminal_[a-z_]*|headless_[a-z_]*|host_files|host_output|code_page_437|us_keyboard)\.h'
+# What of console/ the layers above it may see.
+public='console/(pc/pc_console|lines/line_console|shared/char_class)\.h'
+# The rooms of console/ that each room may include (its own always).
+declare -A rooms=(
+  [pc]="pc host shared"
+  [shared]="shared"
+  [host]="host pc shared"
+  [lines]="lines host pc shared"
+  [terminal]="terminal host pc shared"
+  [headless]="headless host lines pc shared"
+)
 
 failures=0
+fail() {
+  echo "FAIL - $1"
+  failures=$((failures + 1))
+}
+check_include() {  # file layer room included
+  local file=$1 layer=$2 room=$3 included=$4
+  local target=${included%%/*}
+  if [[ " ${allowed[$layer]} " != *" $target "* ]]; then
+    fail "$file includes $included: $layer may include only ${allowed[$layer]}"
+  elif [ "$layer" != console ] && [ "$target" = console ] && ! [[ $included =~ ^$public$ ]]; then
+    fail "$file includes $included, the inside of the console layer"
+  elif [ "$layer" = console ] && [ "$target" = console ]; then
+    local other=${included#console/}
+    other=${other%%/*}
+    if [[ " ${rooms[$room]:-} " != *" $other "* ]]; then
+      fail "$file includes $included: console/$room may include only ${rooms[$room]:-nothing}"
+    fi
+  fi
+}
+
 for layer in "${!allowed[@]}"; do
-  for file in "$layer"/*.h "$layer"/*.cpp; do
-    [ -e "$file" ] || continue
-    while IFS= read -r line; do
-      included=$(sed -n 's/^#include "\([^"]*\)".*/\1/p' <<<"$line")
-      [ -n "$included" ] || continue
-      target=${included%%/*}
-      if [[ " ${allowed[$layer]} " != *" $target "* ]]; then
-        echo "FAIL - $file includes $included: $layer may include only ${allowed[$layer]}"
-        failures=$((failures + 1))
-      elif [ "$layer" != console ] && [[ $included =~ ^$internal$ ]]; then
-        echo "FAIL - $file includes $included, the inside of the console layer"
-        failures=$((failures + 1))
-      fi
-    done < <(grep '^#include "' "$file")
-  done
+  while IFS= read -r file; do
+    room=
+    if [ "$layer" = console ]; then
+      room=${file#console/}
+      room=${room%%/*}
+      [ -n "${rooms[$room]:-}" ] || fail "$file is in no known room of console/"
+    fi
+    while IFS= read -r included; do
+      check_include "$file" "$layer" "$room" "$included"
+    done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file")
+  done < <(find "$layer" -name '*.h' -o -name '*.cpp' | sort)
 done
 if [ "$failures" -ne 0 ]; then
   echo "$failures include(s) against the layering"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "console/char_class.h"
+#include "console/shared/char_class.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "console/headless_console.h"
-#include "console/terminal_output.h"
+#include "console/headless/headless_console.h"
+#include "console/terminal/terminal_output.h"
 #include "installer/program_frame.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "console/pc_console.h"
+#include "console/pc/pc_console.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "console/headless_console.h"
+#include "console/headless/headless_console.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "console/terminal_input.h"
+#include "console/terminal/terminal_input.h"
 
 #include <gtest/gtest.h>
 

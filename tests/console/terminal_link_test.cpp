@@ -1,7 +1,7 @@
 // The output link, checked against simulated terminals: one that reads at a
 // fixed rate and answers each question when it reaches it, one that has
 // stopped reading, and one that never answers.
-#include "console/terminal_link.h"
+#include "console/terminal/terminal_link.h"
 
 #include <gtest/gtest.h>
 

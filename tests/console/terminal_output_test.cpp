@@ -1,6 +1,6 @@
 // The terminal renderer, checked by feeding what it sends into a small model
 // of a terminal and comparing the model's screen with video memory.
-#include "console/terminal_output.h"
+#include "console/terminal/terminal_output.h"
 
 #include <gtest/gtest.h>
 

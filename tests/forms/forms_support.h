@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/headless_console.h"
-#include "console/pc_console.h"
+#include "console/headless/headless_console.h"
+#include "console/pc/pc_console.h"
 #include "forms/field_binding.h"
 #include "forms/field_display.h"
 #include "forms/field_editor.h"

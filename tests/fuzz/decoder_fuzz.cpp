@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "console/terminal_input.h"
+#include "console/terminal/terminal_input.h"
 #include "tests/support/input_event_text.h"
 
 namespace {

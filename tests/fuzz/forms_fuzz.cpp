@@ -30,9 +30,9 @@
 #include <string>
 #include <string_view>
 
-#include "console/console_backend.h"
-#include "console/headless_console.h"
-#include "console/pc_console.h"
+#include "console/pc/console_backend.h"
+#include "console/headless/headless_console.h"
+#include "console/pc/pc_console.h"
 #include "forms/field_binding.h"
 #include "forms/field_editor.h"
 #include "forms/input_loop.h"

@@ -11,8 +11,8 @@
 #include <iterator>
 #include <string>
 
-#include "console/headless_console.h"
-#include "console/headless_lines.h"
+#include "console/headless/headless_console.h"
+#include "console/headless/headless_lines.h"
 #include "installer/program_frame.h"
 #include "tests/support/installer_script.h"
 #include "tests/support/scratch_folder.h"

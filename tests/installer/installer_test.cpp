@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string>
 
-#include "console/headless_console.h"
+#include "console/headless/headless_console.h"
 #include "installer/program_frame.h"
 #include "installer/settings_dialogue.h"
 #include "tests/support/installer_script.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "console/headless_console.h"
-#include "console/headless_lines.h"
+#include "console/headless/headless_console.h"
+#include "console/headless/headless_lines.h"
 #include "installer/command_line.h"
 #include "tests/support/scratch_folder.h"
 

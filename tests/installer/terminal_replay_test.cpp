@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "console/headless_console.h"
-#include "console/terminal_output.h"
+#include "console/headless/headless_console.h"
+#include "console/terminal/terminal_output.h"
 #include "installer/settings_dialogue.h"
 #include "tests/support/installer_script.h"
 #include "tests/support/scratch_folder.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "console/headless_console.h"
-#include "console/pc_console.h"
+#include "console/headless/headless_console.h"
+#include "console/pc/pc_console.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "console/console_backend.h"
-#include "console/headless_console.h"
-#include "console/pc_console.h"
+#include "console/pc/console_backend.h"
+#include "console/headless/headless_console.h"
+#include "console/pc/pc_console.h"
 #include "keyboard/key_input.h"
 #include "screen/screen_writer.h"
 #include "screen/virtual_screens.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/headless_console.h"
+#include "console/headless/headless_console.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "console/headless_console.h"
+#include "console/headless/headless_console.h"
 #include "screen/screen_writer.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "console/terminal_input.h"
+#include "console/terminal/terminal_input.h"
 
 inline std::string Describe(const InputEventRec& event) {
   char text[80];

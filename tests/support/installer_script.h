@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "console/headless_console.h"
+#include "console/headless/headless_console.h"
 
 constexpr std::uint8_t ScanF10 = 68;
 

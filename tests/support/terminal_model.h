@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/terminal_output.h"
+#include "console/terminal/terminal_output.h"
 
 namespace vn_test {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "console/console_backend.h"
-#include "console/host_files.h"
-#include "console/pc_console.h"
+#include "console/pc/console_backend.h"
+#include "console/host/host_files.h"
+#include "console/pc/pc_console.h"
 
 PcRec Pc;
 

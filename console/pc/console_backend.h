@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/pc_console.h"
+#include "console/pc/pc_console.h"
 
 struct MouseDriverRec {
   bool Installed = false;

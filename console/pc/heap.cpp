@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdlib>
 
-#include "console/console_backend.h"
-#include "console/pc_console.h"
+#include "console/pc/console_backend.h"
+#include "console/pc/pc_console.h"
 
 namespace {
 

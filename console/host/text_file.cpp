@@ -14,8 +14,8 @@
 #include <cstring>
 #include <string>
 
-#include "console/host_files.h"
-#include "console/pc_console.h"
+#include "console/host/host_files.h"
+#include "console/pc/pc_console.h"
 
 namespace {
 

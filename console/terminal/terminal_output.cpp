@@ -1,13 +1,13 @@
 // The terminal renderer: keeps the terminal's picture in step with video
 // memory at the lowest cost in bytes.
-#include "console/terminal_output.h"
+#include "console/terminal/terminal_output.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 
-#include "console/code_page_437.h"
+#include "console/shared/code_page_437.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The headless backend: the PC's screen stays in memory, input comes from a
 // script, time is a virtual clock and the program's end unwinds to the test.
-#include "console/headless_console.h"
+#include "console/headless/headless_console.h"
 
 #include <fcntl.h>
 
@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "console/host_files.h"
-#include "console/us_keyboard.h"
+#include "console/host/host_files.h"
+#include "console/shared/us_keyboard.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/console_backend.h"
+#include "console/pc/console_backend.h"
 
 struct HeadlessOptions {
   std::uint16_t Mode = ColourTextMode;

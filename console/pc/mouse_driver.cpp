@@ -2,8 +2,8 @@
 // backends hand it over, and the driver's functions.
 #include <algorithm>
 
-#include "console/console_backend.h"
-#include "console/pc_console.h"
+#include "console/pc/console_backend.h"
+#include "console/pc/pc_console.h"
 
 namespace {
 // Pixels on the screen, 8 x 8 to a cell.

@@ -24,11 +24,11 @@
 #include <linux/kd.h>
 #endif
 
-#include "console/console_backend.h"
-#include "console/host_output.h"
-#include "console/terminal_input.h"
-#include "console/terminal_link.h"
-#include "console/terminal_output.h"
+#include "console/pc/console_backend.h"
+#include "console/host/host_output.h"
+#include "console/terminal/terminal_input.h"
+#include "console/terminal/terminal_link.h"
+#include "console/terminal/terminal_output.h"
 
 namespace {
 

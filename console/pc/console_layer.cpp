@@ -2,8 +2,8 @@
 // line output, cursor placement and mode switch.
 #include <cstring>
 
-#include "console/console_backend.h"
-#include "console/pc_console.h"
+#include "console/pc/console_backend.h"
+#include "console/pc/pc_console.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The output link's bookkeeping: the outbox, the receipts and the budget.
-#include "console/terminal_link.h"
+#include "console/terminal/terminal_link.h"
 
 #include <algorithm>
 
-#include "console/terminal_bytes.h"
+#include "console/terminal/terminal_bytes.h"
 
 namespace {
 

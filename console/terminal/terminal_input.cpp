@@ -2,14 +2,14 @@
 // a time, so a stream decodes the same however it is cut into reads. Every
 // sequence is read to its end by the byte grammar before it is looked up;
 // one that is not known produces nothing and none of its bytes are typed.
-#include "console/terminal_input.h"
+#include "console/terminal/terminal_input.h"
 
 #include <array>
 #include <cstring>
 
-#include "console/char_class.h"
-#include "console/terminal_bytes.h"
-#include "console/us_keyboard.h"
+#include "console/shared/char_class.h"
+#include "console/terminal/terminal_bytes.h"
+#include "console/shared/us_keyboard.h"
 
 namespace {
 

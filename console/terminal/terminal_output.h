@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/pc_console.h"
+#include "console/pc/pc_console.h"
 
 // How PC attributes become terminal attributes.
 enum class ColourModel : std::uint8_t {

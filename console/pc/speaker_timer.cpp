@@ -1,6 +1,6 @@
 // The speaker and the millisecond delay of the emulated PC.
-#include "console/console_backend.h"
-#include "console/pc_console.h"
+#include "console/pc/console_backend.h"
+#include "console/pc/pc_console.h"
 
 namespace {
 // The rest of a paste is still waiting to be taken.

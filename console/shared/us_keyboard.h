@@ -8,7 +8,7 @@
 #include <array>
 #include <cstdint>
 
-#include "console/char_class.h"
+#include "console/shared/char_class.h"
 
 constexpr std::uint8_t ScanEsc = 1;
 constexpr std::uint8_t ScanBackspace = 14;

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "console/console_backend.h"
-#include "console/pc_console.h"
+#include "console/pc/console_backend.h"
+#include "console/pc/pc_console.h"
 
 void End_Program(int exitCode) {
   if (Console_Backend()) Console_Backend()->End(exitCode, "");

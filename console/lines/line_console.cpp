@@ -1,8 +1,8 @@
-#include "console/line_console.h"
+#include "console/lines/line_console.h"
 
 #include <string>
 
-#include "console/line_backend.h"
+#include "console/lines/line_backend.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The BIOS keyboard buffer of the emulated PC: keystrokes as backends hand
 // them over, Ctrl-Break, and the keyboard service's two functions.
-#include "console/console_backend.h"
-#include "console/pc_console.h"
+#include "console/pc/console_backend.h"
+#include "console/pc/pc_console.h"
 
 void Pc_Push_Key(KeystrokeRec key, bool pasted) {
   if (Pc.KeyCount >= KeyBufferSize) return;  // the buffer is full: the key is lost

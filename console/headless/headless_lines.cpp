@@ -1,8 +1,8 @@
-#include "console/headless_lines.h"
+#include "console/headless/headless_lines.h"
 
 #include <map>
 
-#include "console/line_backend.h"
+#include "console/lines/line_backend.h"
 
 namespace {
 
