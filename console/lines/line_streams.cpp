@@ -11,10 +11,10 @@
 #include <cstring>
 #include <string>
 
-#include "console/pc/console_backend.h"
 #include "console/host/host_output.h"
 #include "console/lines/line_backend.h"
 #include "console/lines/line_console.h"
+#include "console/pc/console_backend.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "console/pc/console_backend.h"
 #include "console/host/host_files.h"
+#include "console/pc/console_backend.h"
 #include "console/pc/pc_console.h"
 
 PcRec Pc;

@@ -24,8 +24,8 @@
 #include <linux/kd.h>
 #endif
 
-#include "console/pc/console_backend.h"
 #include "console/host/host_output.h"
+#include "console/pc/console_backend.h"
 #include "console/terminal/terminal_input.h"
 #include "console/terminal/terminal_link.h"
 #include "console/terminal/terminal_output.h"

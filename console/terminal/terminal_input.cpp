@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "console/shared/char_class.h"
-#include "console/terminal/terminal_bytes.h"
 #include "console/shared/us_keyboard.h"
+#include "console/terminal/terminal_bytes.h"
 
 namespace {
 

@@ -30,8 +30,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/pc/console_backend.h"
 #include "console/headless/headless_console.h"
+#include "console/pc/console_backend.h"
 #include "console/pc/pc_console.h"
 #include "forms/field_binding.h"
 #include "forms/field_editor.h"

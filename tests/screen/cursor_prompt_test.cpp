@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "console/pc/console_backend.h"
 #include "console/headless/headless_console.h"
+#include "console/pc/console_backend.h"
 #include "console/pc/pc_console.h"
 #include "keyboard/key_input.h"
 #include "screen/screen_writer.h"
