@@ -10,7 +10,8 @@ namespace {
 constexpr std::uint8_t LastScreenColumn = 255;  // the most an 8-bit column holds
 
 bool Number_Position_Takes(char ch) {
-  return ch == '-' || ch == '.' || (ch >= '0' && ch <= '9') || ch == 'E' || ch == 'e';
+  return ch == '-' || ch == '.' || Is_Digit(static_cast<std::uint8_t>(ch)) || ch == 'E' ||
+         ch == 'e';
 }
 
 bool Letter_Position_Takes(char ch) {

@@ -157,10 +157,7 @@ TEST_F(InstallerTest, PathScreenLayoutAndFieldColours) {
 }
 
 TEST_F(InstallerTest, OneLetterFieldsRefuseOtherKeysWithABeep) {
-  Headless_Type("D:\\MODS");
-  Tab();
-  Headless_Type("D:\\WAVE");
-  F10();
+  Script_Screens({}, 1);
   Headless_Type("s");  // refused by the field's set
   const HeadlessEndRec end = Run();
   ASSERT_TRUE(end.ScriptExhausted);
@@ -175,19 +172,7 @@ TEST_F(InstallerTest, OneLetterFieldsRefuseOtherKeysWithABeep) {
 }
 
 TEST_F(InstallerTest, SummaryShowsTheSixValues) {
-  PassRec pass{.Width = "N", .Length = "N", .Sort = "3", .Order = "D"};
-  Headless_Type(pass.ModPath);
-  Tab();
-  Headless_Type(pass.WavePath);
-  F10();
-  Headless_Type("N");
-  Tab();
-  Headless_Type("N");
-  F10();
-  Headless_Type("3");
-  Tab();
-  Headless_Type("D");
-  F10();
+  Script_Screens({.Width = "N", .Length = "N", .Sort = "3", .Order = "D"}, 3);
   const HeadlessEndRec end = Run();
   ASSERT_TRUE(end.ScriptExhausted);
   const std::uint8_t main = Attr(14, 1), second = Attr(7, 1);
@@ -245,13 +230,7 @@ TEST_F(InstallerTest, EveryPassHoldsTheSameRecords) {
   auto inUseOnSummary = [](int earlierPasses) {
     Headless_Start();
     for (int pass = 0; pass < earlierPasses; ++pass) Script_Pass({.Confirm = "N"});
-    PassRec last;
-    Headless_Type(last.ModPath);
-    Tab();
-    Headless_Type(last.WavePath);
-    F10();
-    F10();
-    F10();
+    Script_Screens({}, 3);
     const HeadlessEndRec end = Headless_Run([] { Run_Installer(); });
     EXPECT_TRUE(end.ScriptExhausted);
     EXPECT_EQ(Text_At(32, 8, 16), "Current Settings");
@@ -264,10 +243,7 @@ TEST_F(InstallerTest, EveryPassHoldsTheSameRecords) {
 
 TEST_F(InstallerTest, LaterPassesStartFromTheStartingAnswers) {
   Script_Pass({.Width = "N", .Length = "N", .Sort = "2", .Order = "D", .Confirm = "N"});
-  Headless_Type("D:\\MODS");
-  Tab();
-  Headless_Type("D:\\WAVE");
-  F10();
+  Script_Screens({}, 1);
   const HeadlessEndRec end = Run();
   ASSERT_TRUE(end.ScriptExhausted);
   EXPECT_EQ(Headless_Cell(66, 8).Char, 'W');

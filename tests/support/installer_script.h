@@ -20,19 +20,21 @@ struct PassRec {
   std::string Confirm{};                           // empty: keep "Y"
 };
 
-inline void Script_Pass(const PassRec& pass) {
-  Headless_Type(pass.ModPath);
-  Tab();
-  Headless_Type(pass.WavePath);
-  F10();
-  Headless_Type(pass.Width);
-  Tab();
-  Headless_Type(pass.Length);
-  F10();
-  Headless_Type(pass.Sort);
-  Tab();
-  Headless_Type(pass.Order);
-  F10();
-  Headless_Type(pass.Confirm);
-  F10();
+// The first `screens` screens of a pass (1 to 4), each ended with F10; the
+// rest is left for the test.
+inline void Script_Screens(const PassRec& pass, int screens) {
+  const std::string* answers[4][2] = {{&pass.ModPath, &pass.WavePath},
+                                      {&pass.Width, &pass.Length},
+                                      {&pass.Sort, &pass.Order},
+                                      {&pass.Confirm, nullptr}};
+  for (int screen = 0; screen < screens && screen < 4; ++screen) {
+    Headless_Type(*answers[screen][0]);
+    if (answers[screen][1]) {
+      Tab();
+      Headless_Type(*answers[screen][1]);
+    }
+    F10();
+  }
 }
+
+inline void Script_Pass(const PassRec& pass) { Script_Screens(pass, 4); }
