@@ -3,6 +3,8 @@
 #include "console/shared/char_class.h"
 #include "forms/field_binding.h"
 #include "forms/field_display.h"
+#include "forms/key_acceptance.h"
+#include "forms/pictures.h"
 #include "forms/tables_fields.h"
 #include "screen/cursor_prompt.h"
 #include "text/string_helpers.h"

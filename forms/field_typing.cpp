@@ -2,6 +2,8 @@
 
 #include "forms/field_binding.h"
 #include "forms/field_editor.h"
+#include "forms/key_acceptance.h"
+#include "forms/pictures.h"
 
 FieldRec Unplaced_Field(std::string_view picture, std::uint16_t flags, const CharSet& allowed,
                         const CharSet& forbidden, std::string_view text) {

@@ -4,6 +4,8 @@
 #include "forms/field_binding.h"
 #include "forms/field_display.h"
 #include "forms/field_editor.h"
+#include "forms/key_acceptance.h"
+#include "forms/pictures.h"
 #include "forms/tables_fields.h"
 #include "keyboard/key_input.h"
 #include "screen/cursor_prompt.h"

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "console/shared/char_class.h"
+#include "forms/pictures.h"
 #include "text/string_helpers.h"
 
 namespace {
