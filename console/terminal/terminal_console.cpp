@@ -75,9 +75,6 @@ struct TerminalStateRec {
   bool TooSmall = false;
   bool ToneIoctl = false;
   int WakePipe[2] = {-1, -1};
-  // The mouse report before the current one, for the relative pointer.
-  bool HaveReference = false;
-  int ReferenceCol = 0, ReferenceRow = 0;
 };
 TerminalStateRec Terminal;
 
@@ -317,7 +314,7 @@ void Take_Terminal() {
   }
   Link_Forget(Terminal.Link);  // everything is drawn afresh
   Terminal.FrameOwed = false;
-  Terminal.HaveReference = false;  // the pointer may have gone anywhere meanwhile
+  Pc_Mouse_Lose_Track();  // the pointer may have gone anywhere meanwhile
   Enter_Raw_Mode();
   Send_With_Frame(Start_Sequence(Terminal.Options.LinuxConsole));
   Terminal.StartQueued = true;
@@ -405,17 +402,10 @@ void Present_Screen() {
 
 // ---------------------------------------------------------------- input
 
+// The terminal says which of its cells the pointer is on; the PC's pointer
+// moves as much as the terminal's did since its report before.
 void Deliver_Mouse(const InputEventRec& event) {
-  if (Pc.Mouse.Placed || !Terminal.HaveReference) {
-    Pc.Mouse.Placed = false;  // the first report after a set-position only fixes the reference
-  } else {
-    const int dCol = event.Col - Terminal.ReferenceCol;
-    const int dRow = event.Row - Terminal.ReferenceRow;
-    if (dCol != 0 || dRow != 0) Pc_Mouse_Move_To(Pc.Mouse.X + dCol * 8, Pc.Mouse.Y + dRow * 8);
-  }
-  Terminal.HaveReference = true;
-  Terminal.ReferenceCol = event.Col;
-  Terminal.ReferenceRow = event.Row;
+  Pc_Mouse_Report_Cell(event.Col, event.Row);
   if (event.Button <= MouseRight && (event.Press || event.Release)) {
     Pc_Mouse_Button(event.Button, event.Press);
   } else if (event.Release && event.Button == MouseNoButton) {
@@ -430,7 +420,7 @@ void Suspend_Program();
 // nothing may edit it: keys and clicks are refused with the beep. Where the
 // pointer went meanwhile counts for nothing once the form is back.
 void Refuse_Hidden_Input(const InputEventRec& event) {
-  if (event.Kind == InputKind::Mouse) Terminal.HaveReference = false;
+  if (event.Kind == InputKind::Mouse) Pc_Mouse_Lose_Track();
   if (event.Kind == InputKind::Keystroke || (event.Kind == InputKind::Mouse && event.Press)) {
     Write_Text("\a");
   }

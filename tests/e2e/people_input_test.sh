@@ -79,6 +79,11 @@ vn_type "${ESC}[<35;40;13Mz"
 vn_wait_cursor "31 9"
 check "the movement was taken first" "$(dots 30)" "$(field 8)"
 check "the letter went into the field below" "Z$(dots 29)" "$(field 10)"
+# From rest, one row up is enough: the movement counts from where the
+# pointer was reported last, in the call before.
+vn_type "${ESC}[<35;40;12M"
+vn_wait_cursor "30 7"
+check "from rest one row up moves up" "30 7" "$(vn_cursor)"
 vn_keys C-c
 vn_wait_exit >/dev/null
 
