@@ -73,6 +73,7 @@ struct TerminalStateRec {
   std::vector<InputEventRec> Arrived;
   std::size_t ArrivedNext = 0;
   bool TooSmall = false;
+  bool HiddenPasteBeeped = false;  // the paste refused now has had its one beep
   bool ToneIoctl = false;
   int WakePipe[2] = {-1, -1};
 };
@@ -416,14 +417,24 @@ void Deliver_Mouse(const InputEventRec& event) {
 
 void Suspend_Program();
 
+bool Arrived_Empty();
+
 // While the notice asks for a larger window the form cannot be seen, so
-// nothing may edit it: keys and clicks are refused with the beep. Where the
-// pointer went meanwhile counts for nothing once the form is back.
+// nothing may edit it: keys and clicks are refused with the beep, a paste
+// with one beep for all its keys, as the form refuses what does not fit.
+// Where the pointer went meanwhile counts for nothing once the form is back.
 void Refuse_Hidden_Input(const InputEventRec& event) {
   if (event.Kind == InputKind::Mouse) Pc_Mouse_Lose_Track();
-  if (event.Kind == InputKind::Keystroke || (event.Kind == InputKind::Mouse && event.Press)) {
+  const bool key = event.Kind == InputKind::Keystroke;
+  const bool pasted = key && event.Pasted;
+  if ((key || (event.Kind == InputKind::Mouse && event.Press)) &&
+      !(pasted && Terminal.HiddenPasteBeeped)) {
     Write_Text("\a");
   }
+  if (!key) return;
+  const bool pasteGoesOn = Terminal.Decoder.InPaste ||
+                           (!Arrived_Empty() && Terminal.Arrived[Terminal.ArrivedNext].Pasted);
+  Terminal.HiddenPasteBeeped = pasted && pasteGoesOn;
 }
 
 void Hand_To_Pc(const InputEventRec& event) {

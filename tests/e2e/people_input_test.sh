@@ -10,6 +10,7 @@ field() { vn_cells "$1" 31 60; }
 dots() { local n=$1 s=""; while ((n-- > 0)); do s+=$dot; done; printf '%s' "$s"; }
 press() { vn_type "${ESC}[<$1;40;9M"; }
 release() { vn_type "${ESC}[<$1;40;9m"; }
+bells() { tr -cd '\a' <"$VN_DIR/output" | wc -c; }
 
 start_on_path_screen() {
   vn_start
@@ -113,6 +114,26 @@ vn_keys Tab BSpace M-d
 press 0
 release 0
 sleep 0.3
+# A paste is refused with one beep, not one for each of its characters.
+long=$(printf 'p%.0s' {1..200})
+bells_before=$(bells)
+vn_type "${ESC}[200~${long}${ESC}[201~"
+sleep 0.3
+check "a bracketed paste while too small: one beep" 1 $(($(bells) - bells_before))
+bells_before=$(bells)
+vn_type "$long"
+sleep 0.3
+check "a burst of 200 characters while too small: one beep" 1 $(($(bells) - bells_before))
+bells_before=$(bells)
+vn_type "${ESC}[200~${long}"
+sleep 0.1
+vn_type "${long}${ESC}[201~"
+sleep 0.3
+check "a paste in two reads while too small: one beep" 1 $(($(bells) - bells_before))
+bells_before=$(bells)
+vn_type 'xyz'
+sleep 0.3
+check "typed keys while too small: a beep each" 3 $(($(bells) - bells_before))
 vn_tmux resize-window -t vn -x 80 -y 25
 vn_wait_for "Path to Wavecruiser: "
 vn_settle
