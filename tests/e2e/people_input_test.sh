@@ -11,6 +11,18 @@ dots() { local n=$1 s=""; while ((n-- > 0)); do s+=$dot; done; printf '%s' "$s";
 press() { vn_type "${ESC}[<$1;40;9M"; }
 release() { vn_type "${ESC}[<$1;40;9m"; }
 bells() { tr -cd '\a' <"$VN_DIR/output" | wc -c; }
+# new_bells BEFORE: the beeps since the count BEFORE, once there is one and no
+# more has come for 300 ms (at most 10 s).
+new_bells() {
+  local now last=-1 stable=0 i
+  for ((i = 0; i < 200 && stable < 6; i++)); do
+    sleep 0.05
+    now=$(($(bells) - $1))
+    if ((now > 0 && now == last)); then stable=$((stable + 1)); else stable=0; fi
+    last=$now
+  done
+  echo "$now"
+}
 
 start_on_path_screen() {
   vn_start
@@ -106,6 +118,7 @@ vn_wait_exit >/dev/null
 # While the window is too small the form is hidden: keys and clicks do nothing to it.
 start_on_path_screen
 vn_type 'AB'
+vn_type "${ESC}[<35;40;9M"  # where the pointer is before the form goes
 vn_wait_cursor "32 7"
 vn_tmux resize-window -t vn -x 60 -y 20
 vn_wait_for "at least 80 x 25"
@@ -118,27 +131,28 @@ sleep 0.3
 long=$(printf 'p%.0s' {1..200})
 bells_before=$(bells)
 vn_type "${ESC}[200~${long}${ESC}[201~"
-sleep 0.3
-check "a bracketed paste while too small: one beep" 1 $(($(bells) - bells_before))
+check "a bracketed paste while too small: one beep" 1 "$(new_bells "$bells_before")"
 bells_before=$(bells)
 vn_type "$long"
-sleep 0.3
-check "a burst of 200 characters while too small: one beep" 1 $(($(bells) - bells_before))
+check "a burst of 200 characters while too small: one beep" 1 "$(new_bells "$bells_before")"
 bells_before=$(bells)
 vn_type "${ESC}[200~${long}"
 sleep 0.1
 vn_type "${long}${ESC}[201~"
-sleep 0.3
-check "a paste in two reads while too small: one beep" 1 $(($(bells) - bells_before))
+check "a paste in two reads while too small: one beep" 1 "$(new_bells "$bells_before")"
 bells_before=$(bells)
 vn_type 'xyz'
-sleep 0.3
-check "typed keys while too small: a beep each" 3 $(($(bells) - bells_before))
+check "typed keys while too small: a beep each" 3 "$(new_bells "$bells_before")"
+vn_type "${ESC}[<35;40;20M"  # the pointer moved far down unseen
 vn_tmux resize-window -t vn -x 80 -y 25
 vn_wait_for "Path to Wavecruiser: "
 vn_settle
 check "keys while too small: the field kept its text" "AB$(dots 28)" "$(field 8)"
 check "keys while too small: the cursor kept its place" "32 7" "$(vn_cursor)"
+# Where the pointer went unseen is no movement once the form is back.
+vn_type "${ESC}[<35;40;20M"
+vn_settle
+check "a movement while too small: nothing moves afterwards" "32 7" "$(vn_cursor)"
 
 # A button held while the window goes too small is let go: nothing moves
 # unseen, and nothing moves once the form is back.
