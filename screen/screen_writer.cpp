@@ -11,6 +11,7 @@
 #include "screen/screen_writer.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "console/pc/pc_console.h"
 
@@ -134,6 +135,12 @@ std::size_t Cells_Left_In(const std::uint8_t* address, const std::uint8_t* base,
   return (end - at) / 2;
 }
 
+bool Cells_Overlap(const std::uint8_t* a, const std::uint8_t* b, std::size_t cells) {
+  const auto first = reinterpret_cast<std::uintptr_t>(a);
+  const auto second = reinterpret_cast<std::uintptr_t>(b);
+  return first < second + cells * 2 && second < first + cells * 2;
+}
+
 // How many of `count` cells from `address` lie in screen memory: the display
 // or the current output target.
 std::size_t Screen_Cells_From(const std::uint8_t* address, std::uint16_t count) {
@@ -243,6 +250,12 @@ void Fetch_Cells(const std::uint8_t* from, std::uint8_t* to, std::uint16_t count
 void Store_Cells(const std::uint8_t* from, std::uint8_t* to, std::uint16_t count) {
   if (!from) return;
   const std::size_t cells = Screen_Cells_From(to, count);
+  // With no wait to make the cells go in one block copy: the wipe stores
+  // 81,000 cells to show one screen. Overlapping cells keep the order.
+  if (!Writer.WaitForRetrace && !Cells_Overlap(from, to, cells)) {
+    if (cells > 0) std::memcpy(to, from, cells * 2);
+    return;
+  }
   for (std::size_t i = 0; i < cells; ++i) {
     const std::uint8_t ch = from[i * 2];  // loaded before the wait
     const std::uint8_t attr = from[i * 2 + 1];

@@ -21,7 +21,7 @@ struct HeadlessEndSignal {
 // Unwinds from a wait that no scripted input can ever satisfy.
 struct HeadlessExhaustedSignal {};
 
-enum class EventKind : std::uint8_t { Key, Mouse, Break };
+enum class EventKind : std::uint8_t { Key, Mouse, MouseReport, Break };
 
 struct ScriptEventRec {
   EventKind Kind = EventKind::Key;
@@ -62,7 +62,8 @@ HeadlessStateRec Headless;
 
 // Without a driver nobody takes mouse reports: they go by and hold up nothing.
 bool Is_Mouse_Report(const ScriptEventRec& event) {
-  return event.Kind == EventKind::Mouse && Pc.Mouse.Installed;
+  return (event.Kind == EventKind::Mouse || event.Kind == EventKind::MouseReport) &&
+         Pc.Mouse.Installed;
 }
 
 void Deliver(const ScriptEventRec& event) {
@@ -79,6 +80,13 @@ void Deliver(const ScriptEventRec& event) {
       Pc_Mouse_Button(0, (event.Buttons & 1) != 0);
       Pc_Mouse_Button(1, (event.Buttons & 2) != 0);
       Pc_Note_Happening();  // a scripted report counts even where the pointer already was
+      break;
+    case EventKind::MouseReport:
+      if (!Pc.Mouse.Installed) break;
+      Pc_Mouse_Report_Cell(event.Col, event.Row);
+      Pc_Mouse_Button(0, (event.Buttons & 1) != 0);
+      Pc_Mouse_Button(1, (event.Buttons & 2) != 0);
+      Pc_Note_Happening();
       break;
   }
   Headless.LastDeliveryMs = Headless.ClockMs;
@@ -304,15 +312,27 @@ void Headless_Paste(std::string_view text) {
 
 void Headless_Extended(std::uint8_t scan) { Headless_Key(0, scan); }
 
-void Headless_Mouse(std::uint16_t col, std::uint16_t row, std::uint16_t buttons,
-                    std::uint32_t afterMs) {
+namespace {
+void Script_Mouse(EventKind kind, std::uint16_t col, std::uint16_t row, std::uint16_t buttons,
+                  std::uint32_t afterMs) {
   ScriptEventRec event;
-  event.Kind = EventKind::Mouse;
+  event.Kind = kind;
   event.Col = col;
   event.Row = row;
   event.Buttons = buttons;
   event.AfterMs = afterMs;
   Headless.Script.push_back(event);
+}
+}  // namespace
+
+void Headless_Mouse(std::uint16_t col, std::uint16_t row, std::uint16_t buttons,
+                    std::uint32_t afterMs) {
+  Script_Mouse(EventKind::Mouse, col, row, buttons, afterMs);
+}
+
+void Headless_Mouse_Report(std::uint16_t col, std::uint16_t row, std::uint16_t buttons,
+                           std::uint32_t afterMs) {
+  Script_Mouse(EventKind::MouseReport, col, row, buttons, afterMs);
 }
 
 void Headless_Break(std::uint32_t afterMs) {

@@ -39,6 +39,11 @@ void Headless_Paste(std::string_view text);
 void Headless_Extended(std::uint8_t scan);  // character 0 and the scan code
 void Headless_Mouse(std::uint16_t col, std::uint16_t row, std::uint16_t buttons,
                     std::uint32_t afterMs = 0);  // pointer at a cell (from 0)
+// A report as a terminal sends it: the cell (from 0) the pointer is on in the
+// terminal's window, which moves the PC's pointer by as much as it moved
+// since the report before (the first report only tells where it is).
+void Headless_Mouse_Report(std::uint16_t col, std::uint16_t row, std::uint16_t buttons,
+                           std::uint32_t afterMs = 0);
 void Headless_Break(std::uint32_t afterMs = 0);
 // The event scripted last arrives together with the one before it, as two
 // reports in one read of the terminal.

@@ -15,7 +15,11 @@ struct MouseDriverRec {
   std::uint16_t Unseen = 0;       // pressed since the last state query: a quick click still shows
   std::int32_t X = 0, Y = 0;      // pointer in pixels, 8 x 8 to a cell
   std::uint16_t Presses[2] = {};  // presses since the last count query
-  bool Placed = false;            // set-position since the backend last looked
+  bool Placed = false;            // the program has set the position
+  // The cell of the report before, for a backend whose reports give the
+  // pointer's cell on its own screen (Pc_Mouse_Report_Cell).
+  bool HaveReport = false;
+  std::int32_t ReportCol = 0, ReportRow = 0;
 };
 
 constexpr std::size_t KeyBufferSize = 64;
@@ -68,7 +72,14 @@ void Pc_Push_Key(KeystrokeRec key, bool pasted = false);
 void Pc_Note_Break();  // Ctrl-Break: noted, and the break entry queued
 void Pc_Mouse_Move_To(std::int32_t x, std::int32_t y);  // pixels, clamped to the screen
 void Pc_Mouse_Button(int button, bool down);
-void Pc_Note_Happening();  // something the program should look at, though nothing changed
+// A report of the cell the pointer is on in the backend's own window (a
+// terminal's): the pointer moves by the difference from the report before,
+// kept from one report to the next whatever the program's set-position did
+// meanwhile. The first report, and the first after Pc_Mouse_Lose_Track, only
+// tells where the pointer is.
+void Pc_Mouse_Report_Cell(std::int32_t col, std::int32_t row);
+void Pc_Mouse_Lose_Track();  // the pointer may have gone anywhere unseen
+void Pc_Note_Happening();    // something the program should look at, though nothing changed
 // Powers the PC on afresh: video cleared, mode and rows as given, empty queues.
 void Pc_Reset(std::uint16_t mode, std::uint8_t rows);
 

@@ -35,6 +35,19 @@ void Pc_Mouse_Button(int button, bool down) {
   Pc_Note_Happening();
 }
 
+void Pc_Mouse_Report_Cell(std::int32_t col, std::int32_t row) {
+  if (Pc.Mouse.HaveReport) {
+    const std::int32_t dCol = col - Pc.Mouse.ReportCol;
+    const std::int32_t dRow = row - Pc.Mouse.ReportRow;
+    if (dCol != 0 || dRow != 0) Pc_Mouse_Move_To(Pc.Mouse.X + dCol * 8, Pc.Mouse.Y + dRow * 8);
+  }
+  Pc.Mouse.HaveReport = true;
+  Pc.Mouse.ReportCol = col;
+  Pc.Mouse.ReportRow = row;
+}
+
+void Pc_Mouse_Lose_Track() { Pc.Mouse.HaveReport = false; }
+
 std::uint16_t Mouse_Vector_Offset() { return Pc.Mouse.Installed ? 0x0330 : 0; }
 
 std::uint16_t Mouse_Reset() {

@@ -73,11 +73,9 @@ struct TerminalStateRec {
   std::vector<InputEventRec> Arrived;
   std::size_t ArrivedNext = 0;
   bool TooSmall = false;
+  bool HiddenPasteBeeped = false;  // the paste refused now has had its one beep
   bool ToneIoctl = false;
   int WakePipe[2] = {-1, -1};
-  // The mouse report before the current one, for the relative pointer.
-  bool HaveReference = false;
-  int ReferenceCol = 0, ReferenceRow = 0;
 };
 TerminalStateRec Terminal;
 
@@ -317,7 +315,7 @@ void Take_Terminal() {
   }
   Link_Forget(Terminal.Link);  // everything is drawn afresh
   Terminal.FrameOwed = false;
-  Terminal.HaveReference = false;  // the pointer may have gone anywhere meanwhile
+  Pc_Mouse_Lose_Track();  // the pointer may have gone anywhere meanwhile
   Enter_Raw_Mode();
   Send_With_Frame(Start_Sequence(Terminal.Options.LinuxConsole));
   Terminal.StartQueued = true;
@@ -405,17 +403,10 @@ void Present_Screen() {
 
 // ---------------------------------------------------------------- input
 
+// The terminal says which of its cells the pointer is on; the PC's pointer
+// moves as much as the terminal's did since its report before.
 void Deliver_Mouse(const InputEventRec& event) {
-  if (Pc.Mouse.Placed || !Terminal.HaveReference) {
-    Pc.Mouse.Placed = false;  // the first report after a set-position only fixes the reference
-  } else {
-    const int dCol = event.Col - Terminal.ReferenceCol;
-    const int dRow = event.Row - Terminal.ReferenceRow;
-    if (dCol != 0 || dRow != 0) Pc_Mouse_Move_To(Pc.Mouse.X + dCol * 8, Pc.Mouse.Y + dRow * 8);
-  }
-  Terminal.HaveReference = true;
-  Terminal.ReferenceCol = event.Col;
-  Terminal.ReferenceRow = event.Row;
+  Pc_Mouse_Report_Cell(event.Col, event.Row);
   if (event.Button <= MouseRight && (event.Press || event.Release)) {
     Pc_Mouse_Button(event.Button, event.Press);
   } else if (event.Release && event.Button == MouseNoButton) {
@@ -426,14 +417,24 @@ void Deliver_Mouse(const InputEventRec& event) {
 
 void Suspend_Program();
 
+bool Arrived_Empty();
+
 // While the notice asks for a larger window the form cannot be seen, so
-// nothing may edit it: keys and clicks are refused with the beep. Where the
-// pointer went meanwhile counts for nothing once the form is back.
+// nothing may edit it: keys and clicks are refused with the beep, a paste
+// with one beep for all its keys, as the form refuses what does not fit.
+// Where the pointer went meanwhile counts for nothing once the form is back.
 void Refuse_Hidden_Input(const InputEventRec& event) {
-  if (event.Kind == InputKind::Mouse) Terminal.HaveReference = false;
-  if (event.Kind == InputKind::Keystroke || (event.Kind == InputKind::Mouse && event.Press)) {
+  if (event.Kind == InputKind::Mouse) Pc_Mouse_Lose_Track();
+  const bool key = event.Kind == InputKind::Keystroke;
+  const bool pasted = key && event.Pasted;
+  if ((key || (event.Kind == InputKind::Mouse && event.Press)) &&
+      !(pasted && Terminal.HiddenPasteBeeped)) {
     Write_Text("\a");
   }
+  if (!key) return;
+  const bool pasteGoesOn = Terminal.Decoder.InPaste ||
+                           (!Arrived_Empty() && Terminal.Arrived[Terminal.ArrivedNext].Pasted);
+  Terminal.HiddenPasteBeeped = pasted && pasteGoesOn;
 }
 
 void Hand_To_Pc(const InputEventRec& event) {

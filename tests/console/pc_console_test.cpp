@@ -139,6 +139,51 @@ TEST_F(PcConsoleTest, CtrlBreakEndsAtTheNextKeystrokeTaken) {
   EXPECT_EQ(Headless_Stdout(), "^C\r\n");
 }
 
+// The order in which a backend hands its arrived input over, one event at a
+// time as the backends do: 'k' a keystroke for the keyboard buffer, 'r' a
+// keystroke the backend refuses itself (it needs no room), 'm' a mouse report.
+TEST_F(PcConsoleTest, HandOverTakesWhatTheModeAndTheRoomLet) {
+  struct Case {
+    PumpMode Mode;
+    const char* Waiting;
+    std::size_t Room;  // free places in the keyboard buffer
+    const char* Handed;
+    const char* What;
+  };
+  constexpr PumpMode Keys = PumpMode::TakeKeys, All = PumpMode::TakeAll, Wait = PumpMode::Wait;
+  const Case cases[] = {
+      {Keys, "kkmk", 64, "kk", "keys up to the first report"},
+      {Keys, "mk", 64, "", "a report first holds up the keys"},
+      {Keys, "krk", 64, "krk", "keys the backend refuses are keys too"},
+      {All, "kmkm", 64, "kmkm", "everything"},
+      {Wait, "kkmk", 64, "kk", "one run of keys"},
+      {Wait, "mmk", 64, "mm", "one run of reports"},
+      {Wait, "mkk", 64, "m", "a report, then the keys wait"},
+      {Wait, "rkm", 64, "rk", "a refused key and a key are one run"},
+      {Wait, "", 64, "", "nothing waiting"},
+      {All, "kkk", 2, "kk", "keys as long as there is room"},
+      {All, "kk", 1, "k", "the last place"},
+      {All, "mkm", 0, "m", "a full buffer holds up the key and what follows"},
+      {All, "rrk", 0, "rr", "refused keys need no room"},
+      {Wait, "km", 0, "", "a full buffer: nothing for a wait"},
+      {Keys, "k", 0, "", "a full buffer: nothing for the keyboard"},
+  };
+  for (const Case& c : cases) {
+    Headless_Start();
+    for (std::size_t i = c.Room; i < KeyBufferSize; ++i) Pc_Push_Key(KeystrokeRec{'x', 45});
+    HandOverRec turn{c.Mode};
+    std::string handed;
+    for (const char* e = c.Waiting; *e != 0; ++e) {
+      const bool needsRoom = *e == 'k';
+      if (!Hand_Over_Next(turn, *e == 'm', needsRoom)) break;
+      handed += *e;
+      if (needsRoom) Pc_Push_Key(KeystrokeRec{'k', 37});
+    }
+    EXPECT_EQ(handed, c.Handed) << c.What;
+    EXPECT_EQ(turn.Any, !handed.empty()) << c.What;
+  }
+}
+
 TEST_F(PcConsoleTest, AWaitWithNoScriptLeftEndsTheRunInsteadOfHanging) {
   const HeadlessEndRec end = Headless_Run([] { Keyboard_Read_Key(); });
   EXPECT_TRUE(end.ScriptExhausted);

@@ -60,18 +60,18 @@ vn_type 'y'
 vn_settle
 check "answer y empties every field" "$(dots 30)|$(dots 30)" "$(field 8)|$(field 10)"
 
-# The mouse: the pointer moved three rows down goes to the field below; the
-# left button goes on to the next field.
+# The mouse: the pointer moved three rows down goes to the field below, one
+# row up to the field above (each counted from where it was reported last);
+# the left button goes on to the next field.
 vn_type 'M'
 vn_type "${ESC}[<35;40;10M"
 vn_type "${ESC}[<35;40;13M"
 vn_settle
 check "mouse moved down to the Wavecruiser field" "30 9" "$(vn_cursor)"
-vn_type "${ESC}[<35;40;10M"
-vn_type "${ESC}[<35;40;9M"
+vn_type "${ESC}[<35;40;12M"
 vn_settle
 check "mouse moved up to the MOD field" "31 7" "$(vn_cursor)"
-vn_type "${ESC}[<0;40;9M${ESC}[<0;40;9m"  # a click: press and release together
+vn_type "${ESC}[<0;40;12M${ESC}[<0;40;12m"  # a click: press and release together
 vn_settle
 check "left button moves on" "30 9" "$(vn_cursor)"
 

@@ -10,6 +10,19 @@ field() { vn_cells "$1" 31 60; }
 dots() { local n=$1 s=""; while ((n-- > 0)); do s+=$dot; done; printf '%s' "$s"; }
 press() { vn_type "${ESC}[<$1;40;9M"; }
 release() { vn_type "${ESC}[<$1;40;9m"; }
+bells() { tr -cd '\a' <"$VN_DIR/output" | wc -c; }
+# new_bells BEFORE: the beeps since the count BEFORE, once there is one and no
+# more has come for 300 ms (at most 10 s).
+new_bells() {
+  local now last=-1 stable=0 i
+  for ((i = 0; i < 200 && stable < 6; i++)); do
+    sleep 0.05
+    now=$(($(bells) - $1))
+    if ((now > 0 && now == last)); then stable=$((stable + 1)); else stable=0; fi
+    last=$now
+  done
+  echo "$now"
+}
 
 start_on_path_screen() {
   vn_start
@@ -79,6 +92,11 @@ vn_type "${ESC}[<35;40;13Mz"
 vn_wait_cursor "31 9"
 check "the movement was taken first" "$(dots 30)" "$(field 8)"
 check "the letter went into the field below" "Z$(dots 29)" "$(field 10)"
+# From rest, one row up is enough: the movement counts from where the
+# pointer was reported last, in the call before.
+vn_type "${ESC}[<35;40;12M"
+vn_wait_cursor "30 7"
+check "from rest one row up moves up" "30 7" "$(vn_cursor)"
 vn_keys C-c
 vn_wait_exit >/dev/null
 
@@ -100,6 +118,7 @@ vn_wait_exit >/dev/null
 # While the window is too small the form is hidden: keys and clicks do nothing to it.
 start_on_path_screen
 vn_type 'AB'
+vn_type "${ESC}[<35;40;9M"  # where the pointer is before the form goes
 vn_wait_cursor "32 7"
 vn_tmux resize-window -t vn -x 60 -y 20
 vn_wait_for "at least 80 x 25"
@@ -108,11 +127,32 @@ vn_keys Tab BSpace M-d
 press 0
 release 0
 sleep 0.3
+# A paste is refused with one beep, not one for each of its characters.
+long=$(printf 'p%.0s' {1..200})
+bells_before=$(bells)
+vn_type "${ESC}[200~${long}${ESC}[201~"
+check "a bracketed paste while too small: one beep" 1 "$(new_bells "$bells_before")"
+bells_before=$(bells)
+vn_type "$long"
+check "a burst of 200 characters while too small: one beep" 1 "$(new_bells "$bells_before")"
+bells_before=$(bells)
+vn_type "${ESC}[200~${long}"
+sleep 0.1
+vn_type "${long}${ESC}[201~"
+check "a paste in two reads while too small: one beep" 1 "$(new_bells "$bells_before")"
+bells_before=$(bells)
+vn_type 'xyz'
+check "typed keys while too small: a beep each" 3 "$(new_bells "$bells_before")"
+vn_type "${ESC}[<35;40;20M"  # the pointer moved far down unseen
 vn_tmux resize-window -t vn -x 80 -y 25
 vn_wait_for "Path to Wavecruiser: "
 vn_settle
 check "keys while too small: the field kept its text" "AB$(dots 28)" "$(field 8)"
 check "keys while too small: the cursor kept its place" "32 7" "$(vn_cursor)"
+# Where the pointer went unseen is no movement once the form is back.
+vn_type "${ESC}[<35;40;20M"
+vn_settle
+check "a movement while too small: nothing moves afterwards" "32 7" "$(vn_cursor)"
 
 # A button held while the window goes too small is let go: nothing moves
 # unseen, and nothing moves once the form is back.

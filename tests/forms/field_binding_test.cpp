@@ -266,6 +266,41 @@ TEST(FormsKeys, SetsIgnoreWithoutARefusal) {
   EXPECT_EQ(Accept_Char(Field(1), 'a').Kind, AcceptKind::Ignore);
 }
 
+// Both sets look at the character the picture makes of the key: under "!"
+// the upper-cased letter, elsewhere the key as typed.
+TEST(FormsKeys, SetsAreTestedAfterUpperCasing) {
+  struct CaseRec {
+    const char* Picture;
+    CharSet Allowed, Forbidden;
+    char Key;
+    AcceptKind Kind;
+    char Entered;
+    const char* What;
+  };
+  const AcceptKind A = AcceptKind::Accept, I = AcceptKind::Ignore;
+  const CaseRec cases[] = {
+      {"!", OpenSet, Set_Of({'A'}), 'a', I, 0, "forbidden A, typed a under !"},
+      {"!", OpenSet, Set_Of({'A'}), 'A', I, 0, "forbidden A, typed A under !"},
+      {"!", OpenSet, Set_Of({'a'}), 'a', A, 'A', "forbidden a: typed a enters A under !"},
+      {"*", OpenSet, Set_Of({'A'}), 'a', A, 'a', "forbidden A, typed a under *"},
+      {"*", OpenSet, Set_Of({'a'}), 'a', I, 0, "forbidden a, typed a under *"},
+      {"!", Set_Of({'A'}), OpenSet, 'a', A, 'A', "allowed A, typed a under !"},
+      {"!", Set_Of({'a'}), OpenSet, 'a', I, 0, "allowed a only, typed a under !"},
+      {"*", Set_Of({'A'}), OpenSet, 'a', I, 0, "allowed A only, typed a under *"},
+      {"!", Set_Of({'A', 'b'}), Set_Of({'B'}), 'b', I, 0, "allowed b, forbidden B, under !"},
+  };
+  for (const CaseRec& c : cases) {
+    Start_Engine();
+    Text255 var;
+    One_Field_Table(var, c.Picture, 8, c.Allowed, c.Forbidden);
+    const AcceptRec got = Accept_Char(Field(1), static_cast<std::uint8_t>(c.Key));
+    EXPECT_EQ(got.Kind, c.Kind) << c.What;
+    if (c.Kind == A) {
+      EXPECT_EQ(got.Char, c.Entered) << c.What;
+    }
+  }
+}
+
 TEST(FormsKeys, OnlyPrintableKeysAreTyped) {
   Start_Engine();
   Text255 var;

@@ -8,9 +8,11 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/headless/headless_console.h"
+#include "console/pc/console_backend.h"
 #include "console/pc/pc_console.h"
 
 namespace {
@@ -321,6 +323,62 @@ TEST(GetKey, EveryCallStartsFromTheCentre) {
   Headless_Mouse(39, 11, 0);  // the same cell again, but moved to from the centre
   Headless_Type("b");
   EXPECT_EQ(Read_Keys(4), (std::vector<int>{128, 'a', 128, 'b'}));
+}
+
+// Reports as a terminal sends them: the cell the pointer is on in its own
+// window. The pointer rests where an earlier call saw it, (20, 5); a
+// movement counts from there in the next call, as it would from the centre.
+struct TerminalMoveRec {
+  std::vector<std::pair<std::uint16_t, std::uint16_t>> Reports;  // in the second call
+  int Code;
+  const char* What;
+};
+
+TEST(GetKey, TerminalReportsCountFromWhereThePointerRested) {
+  const TerminalMoveRec cases[] = {
+      {{{20, 4}}, 128, "one row up"},
+      {{{20, 7}}, 'k', "two rows down is not enough"},
+      {{{20, 8}}, 129, "three rows down"},
+      {{{19, 5}}, 130, "one column left"},
+      {{{22, 5}}, 'k', "two columns right is not enough"},
+      {{{23, 5}}, 131, "three columns right"},
+      {{{20, 6}, {20, 7}, {20, 8}}, 129, "three rows down, a report a row"},
+      {{{21, 5}, {22, 5}, {23, 5}}, 131, "three columns right, a report a column"},
+      {{{21, 6}, {20, 5}}, 'k', "there and back"},
+  };
+  for (const TerminalMoveRec& c : cases) {
+    Start_With_Mouse();
+    Headless_Mouse_Report(20, 5, 0);
+    Headless_Type("r");
+    for (const auto& [col, row] : c.Reports) Headless_Mouse_Report(col, row, 0);
+    Headless_Type("k");
+    const std::vector<int> codes = Read_Keys(2);
+    EXPECT_EQ(codes, (std::vector<int>{'r', c.Code})) << c.What;
+    EXPECT_EQ(Headless_Events_Left(), c.Code == 'k' ? 0u : 1u) << c.What;
+  }
+}
+
+// Each call counts from the report the call before saw last; the first
+// report, and the first after the pointer was lost from sight, only tells
+// where it is.
+TEST(GetKey, TerminalReportsKeepTheirReferenceFromCallToCall) {
+  Start_With_Mouse();
+  Headless_Mouse_Report(20, 2, 0);  // far from the centre: no movement yet
+  Headless_Type("r");
+  Headless_Mouse_Report(20, 1, 0);  // one row up
+  Headless_Mouse_Report(20, 0, 0);  // and one more, in the next call
+  Headless_Mouse_Report(20, 1, 0);  // one down: not enough
+  Headless_Type("a");
+  Headless_Mouse_Report(20, 0, 0);  // one up, but after the pointer was lost
+  Headless_Type("b");
+  std::vector<int> codes;
+  const HeadlessEndRec end = Headless_Run([&] {
+    for (int i = 0; i < 4; ++i) codes.push_back(Get_Key());
+    Pc_Mouse_Lose_Track();
+    codes.push_back(Get_Key());
+  });
+  EXPECT_FALSE(end.Ended || end.ScriptExhausted);
+  EXPECT_EQ(codes, (std::vector<int>{'r', 128, 128, 'a', 'b'}));
 }
 
 TEST(GetKey, AHeldLeftButtonRepeatsEvery200Ms) {

@@ -332,6 +332,17 @@ TEST_F(ScreenWriterTest, CellCopiesRunBothWaysInAscendingOrder) {
   EXPECT_EQ(Video_Snapshot(), before);
 }
 
+// Cells copied onto cells they overlap go one at a time from the first, as
+// the PC's copy runs: a copy one cell on repeats the first cell.
+TEST_F(ScreenWriterTest, ACellCopyOntoItselfRunsInAscendingOrder) {
+  Put_Text(1, 1, 14, 1, "ABCDE");
+  Store_Cells(Writer.VisibleBuffer, Writer.VisibleBuffer + 2, 4);
+  EXPECT_EQ(Headless_Row_Text(1).substr(0, 6), "AAAAA ");
+  Put_Text(1, 2, 14, 1, "ABCDE");
+  Store_Cells(Writer.VisibleBuffer + 160 + 2, Writer.VisibleBuffer + 160, 4);
+  EXPECT_EQ(Headless_Row_Text(2).substr(0, 6), "BCDEE ");
+}
+
 TEST_F(ScreenWriterTest, CellCopiesStopAtTheEndOfTheirScreen) {
   const std::uint8_t cells[10] = {'1', 0x1E, '2', 0x1E, '3', 0x1E, '4', 0x1E, '5', 0x1E};
   const auto before = Video_Snapshot();

@@ -164,43 +164,60 @@ TEST_F(VirtualScreensTest, WritesIntoASelectedScreenStopAtItsLastCell) {
   EXPECT_EQ(Screen_Cell(3, 40, 2), (CellRec{' ', 0x1F}));
 }
 
+// Each step's video memory against the plain computation, on an adapter
+// whose cells are copied one by one behind the retrace wait and on those
+// whose cells go in one block.
 TEST_F(VirtualScreensTest, TheWipeEntersFromTheLeftOneColumnAStep) {
-  Make_Screen(2, 25);
-  Select_Screen(2);
-  Draw_Pattern(25);
-  Console_Goto(10, 20);
-  const auto before = Video_Snapshot();
+  struct Case {
+    const char* Name;
+    std::uint16_t Mode;
+    AdapterKind Adapter;
+  };
+  for (const Case c : {Case{"EGA", ColourTextMode, AdapterKind::EgaClass},
+                       Case{"CGA", ColourTextMode, AdapterKind::CgaClass},
+                       Case{"mode 7", MonoMode, AdapterKind::EgaClass}}) {
+    SCOPED_TRACE(c.Name);
+    HeadlessOptions options;
+    options.Mode = c.Mode;
+    options.Adapter = c.Adapter;
+    Start_Pc(options);
+    Make_Screen(2, 25);
+    Select_Screen(2);
+    Draw_Pattern(25);
+    Console_Goto(10, 20);
+    const auto before = Video_Snapshot();
 
-  Show_Screen(2, 3);
-  const auto& frames = Headless_Frames();
-  ASSERT_EQ(frames.size(), 80u);
-  for (int step = 1; step <= 80; ++step) {
-    const auto& frame = frames[step - 1];
-    for (int row = 1; row <= 25; ++row) {
-      for (int col = 1; col <= 80; ++col) {
-        const CellRec expected = col <= step ? Screen_Cell(2, 80 - step + col, row)
-                                             : CellRec{before[(row - 1) * 160 + (col - 1) * 2],
-                                                       before[(row - 1) * 160 + (col - 1) * 2 + 1]};
-        ASSERT_EQ(Frame_Cell(frame, col, row), expected)
-            << "step " << step << " col " << col << " row " << row;
+    Show_Screen(2, 3);
+    const auto& frames = Headless_Frames();
+    ASSERT_EQ(frames.size(), 80u);
+    for (int step = 1; step <= 80; ++step) {
+      const auto& frame = frames[step - 1];
+      for (int row = 1; row <= 25; ++row) {
+        for (int col = 1; col <= 80; ++col) {
+          const std::size_t at = static_cast<std::size_t>((row - 1) * 160 + (col - 1) * 2);
+          const CellRec expected = col <= step ? Screen_Cell(2, 80 - step + col, row)
+                                               : CellRec{before[at], before[at + 1]};
+          ASSERT_EQ(Frame_Cell(frame, col, row), expected)
+              << "step " << step << " col " << col << " row " << row;
+        }
       }
     }
-  }
-  // Step 1: only column 1 changed, and it holds the screen's column 80.
-  EXPECT_EQ(Frame_Cell(frames[0], 1, 1), Screen_Cell(2, 80, 1));
-  EXPECT_EQ(Frame_Cell(frames[0], 2, 1), (CellRec{' ', 0x07}));
-  // The last step: the display's rows are the screen's.
-  EXPECT_TRUE(std::equal(frames[79].begin(), frames[79].end(), Screens.ScreenTable[2]->Cells));
+    // Step 1: only column 1 changed, and it holds the screen's column 80.
+    EXPECT_EQ(Frame_Cell(frames[0], 1, 1), Screen_Cell(2, 80, 1));
+    EXPECT_EQ(Frame_Cell(frames[0], 2, 1), (CellRec{' ', 0x07}));
+    // The last step: the display's rows are the screen's.
+    EXPECT_TRUE(std::equal(frames[79].begin(), frames[79].end(), Screens.ScreenTable[2]->Cells));
 
-  EXPECT_EQ(Screens.SelectedScreen, 2);  // still selected, cursor unmoved
-  EXPECT_EQ(Writer.OutputBuffer, Screens.ScreenTable[2]->Cells);
-  int col = 0, row = 0;
-  Headless_Cursor(col, row);
-  EXPECT_EQ(col, 10);
-  EXPECT_EQ(row, 20);
-  Put_Text(1, 1, 15, 1, "after");
-  EXPECT_EQ(Screen_Cell(2, 1, 1).Char, 'a');
-  EXPECT_NE(Headless_Cell(1, 1).Char, 'a');
+    EXPECT_EQ(Screens.SelectedScreen, 2);  // still selected, cursor unmoved
+    EXPECT_EQ(Writer.OutputBuffer, Screens.ScreenTable[2]->Cells);
+    int col = 0, row = 0;
+    Headless_Cursor(col, row);
+    EXPECT_EQ(col, 10);
+    EXPECT_EQ(row, 20);
+    Put_Text(1, 1, 15, 1, "after");
+    EXPECT_EQ(Screen_Cell(2, 1, 1).Char, 'a');
+    EXPECT_NE(Headless_Cell(1, 1).Char, 'a');
+  }
 }
 
 TEST_F(VirtualScreensTest, TheWipeMakesOneRetraceWaitPerCellOnTheCga) {
