@@ -134,11 +134,12 @@ TEST(LineConsoleTest, ForeignBytesAreShownSafely) {
        "\\x9b2J"},  // a C1 control as one byte
       {"\xdc"
        "ber",
-       "\\xdcber"},                                             // Latin-1
-      {"\xc0\x80 \xe0\x80\x80", "\\xc0\\x80 \\xe0\\x80\\x80"},  // overlong forms
-      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},                      // a surrogate
-      {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},             // beyond U+10FFFF
-      {"\xe2\x82", "\\xe2\\x82"},                               // cut short
+       "\\xdcber"},  // Latin-1
+      {"\xc1\x81 \xe0\x81\x81 \xf0\x80\x81\x81",
+       "\\xc1\\x81 \\xe0\\x81\\x81 \\xf0\\x80\\x81\\x81"},  // "A" in overlong forms
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},                  // a surrogate
+      {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},         // beyond U+10FFFF
+      {"\xe2\x82", "\\xe2\\x82"},                           // cut short
       {"\xe2\x82z", "\\xe2\\x82z"},
       {"\xef\xbb\xbf"
        "a \xe2\x80\xae"
