@@ -79,6 +79,7 @@ std::string Quoted(std::string_view text) {
 // character beyond ASCII is named whole, with the reason: told "up to 30
 // characters" alone, a user would not see why "D:\MÜSIK" fails.
 std::string Refused_Problem(std::string_view value, std::size_t at) {
+  if (at == 0 || at > value.size()) return Quoted(value) + " is refused";  // no key named
   const std::string_view rest = value.substr(at - 1);
   const std::string_view refused = rest.substr(0, Lines_Character_Length(rest));
   std::string problem = Quoted(value) + " is refused";

@@ -39,7 +39,7 @@ std::string_view Answer_Line(const InputLineRec& line) {
 std::string Refusal(const DialogueFieldRec& field, std::string_view answer,
                     const TypingRec& typed) {
   std::string text = "Not taken";
-  if (typed.Kind == TypingKind::Refused) {
+  if (typed.Kind == TypingKind::Refused && typed.At >= 1 && typed.At <= answer.size()) {
     const std::string_view rest = answer.substr(typed.At - 1);
     if (static_cast<unsigned char>(rest.front()) >= 0x80) {
       text += ": \"" + Lines_Shown(rest.substr(0, Lines_Character_Length(rest))) +
