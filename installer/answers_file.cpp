@@ -36,19 +36,23 @@ std::string Names_List() {
   return names;
 }
 
-// The one line of a bad file: where, which name, what is wrong, what is allowed.
+// The one line of a bad file: where, which name, what is wrong, what is
+// allowed (when anything is). The file name and the name are the file's
+// own bytes, shown safely; `problem` shows its quotes so already.
 [[noreturn]] void Refuse_Line(const AnswersReadRec& read, std::string_view name,
                               std::string_view problem, std::string_view allowed) {
   std::string line = "vninstall: ";
-  line += read.FileName == "-" ? "standard input" : read.FileName;
+  line += read.FileName == "-" ? "standard input" : Lines_Shown(read.FileName);
   line += ", line " + std::to_string(read.LineNumber) + ": ";
   if (!name.empty()) {
-    line += name;
+    line += Lines_Shown(name);
     line += ": ";
   }
   line += problem;
-  line += "; allowed: ";
-  line += allowed;
+  if (!allowed.empty()) {
+    line += "; allowed: ";
+    line += allowed;
+  }
   Lines_Report(line);
   End_Program(BadAnswersExit);
 }
@@ -60,14 +64,31 @@ const DialogueFieldRec* Field_Named(std::string_view name) {
   return nullptr;
 }
 
-// Built by appending: g++ 12 at -O3 warns wrongly on `"\"" + std::string`.
+// The file's bytes in quotes, shown safely. Built by appending: g++ 12 at
+// -O3 warns wrongly on `"\"" + std::string`.
 std::string Quoted(std::string_view text) {
   std::string quoted;
   quoted.reserve(text.size() + 2);
   quoted += '"';
-  quoted += text;
+  quoted += Lines_Shown(text);
   quoted += '"';
   return quoted;
+}
+
+// What is wrong with a value the field refused at its key `at` (from 1). A
+// character beyond ASCII is named whole, with the reason: told "up to 30
+// characters" alone, a user would not see why "D:\MÜSIK" fails.
+std::string Refused_Problem(std::string_view value, std::size_t at) {
+  if (at == 0 || at > value.size()) return Quoted(value) + " is refused";  // no key named
+  const std::string_view rest = value.substr(at - 1);
+  const std::string_view refused = rest.substr(0, Lines_Character_Length(rest));
+  std::string problem = Quoted(value) + " is refused";
+  if (static_cast<unsigned char>(refused.front()) >= 0x80) {
+    problem += ": " + Quoted(refused) + " is not taken there (nothing beyond ASCII is)";
+  } else if (value.size() > 1) {
+    problem += " at " + Quoted(refused);
+  }
+  return problem;
 }
 
 void Take_Value(AnswersReadRec& read, const DialogueFieldRec& field, std::string_view value,
@@ -80,9 +101,7 @@ void Take_Value(AnswersReadRec& read, const DialogueFieldRec& field, std::string
   const TypingRec typed = Type_Answer(field, s, value);
   const std::string allowed(Allowed_Answers(field).View());
   if (typed.Kind == TypingKind::Refused) {
-    std::string problem = Quoted(value) + " is refused";
-    if (value.size() > 1) problem += " at " + Quoted(value.substr(typed.At - 1, 1));
-    Refuse_Line(read, field.Name, problem, allowed);
+    Refuse_Line(read, field.Name, Refused_Problem(value, typed.At), allowed);
   }
   if (typed.Kind == TypingKind::Full) {
     Refuse_Line(read, field.Name, Quoted(value) + " is too long", allowed);
@@ -127,15 +146,18 @@ void Read_Answers_File(std::string_view name, SettingsRec& s) {
   read.FileName = name;
   if (const char* reason = Lines_Open_Source(name)) {
     std::string line = "vninstall: cannot read the answers file ";
-    line += name;
+    line += Lines_Shown(name);
     line += ": ";
     line += reason;
     Lines_Report(line);
     End_Program(BadAnswersExit);
   }
   Set_Starting_Answers(s);
-  for (InputLineRec line = Lines_Read(); line.Got; line = Lines_Read()) {
+  for (InputLineRec line = Lines_Read(); line.Got || line.Failure; line = Lines_Read()) {
     ++read.LineNumber;
+    // A failed read is no end of the file: what it would have said is unknown.
+    if (line.Failure)
+      Refuse_Line(read, "", "cannot be read (" + std::string(line.Failure) + ")", "");
     Take_Line(read, line, s);
   }
   // A path is missing when it was never given or given empty; the line named

@@ -24,9 +24,10 @@ constexpr std::string_view UsageText =
     "  --help          show this text\n"
     "  --version       show the version\n"
     "\n"
-    "Exit codes: 0 VN.CFG written; 1 not started, or the input ended (nothing written);\n"
-    "2 a bad option or answers file (nothing written); 3, 4, 5, 101, 150, 152, 162 VN.CFG\n"
-    "could not be written; 255 Ctrl-C.";
+    "Exit codes: 0 VN.CFG written; 1 not started, the terminal went away, or the input\n"
+    "ended or could not be read (nothing written); 1 to 13 the form engine's numbered\n"
+    "fatal message; 2 a bad option or answers file (nothing written); 3, 4, 5, 101,\n"
+    "150, 152, 162 VN.CFG could not be written; 255 Ctrl-C; 128 + n ended by signal n.";
 
 constexpr std::string_view VersionText = "vninstall " VN_VERSION;
 
@@ -94,7 +95,7 @@ void Run_Command_Line(int argc, char** argv) {
       break;
   }
   Power_On_Lines();
-  Lines_Report("vninstall: " + std::string(command.Fault) + " " + std::string(command.Argument));
+  Lines_Report("vninstall: " + std::string(command.Fault) + " " + Lines_Shown(command.Argument));
   Lines_Report(UsageText);
   End_Program(BadUsageExit);
 }

@@ -10,10 +10,43 @@
 
 namespace {
 
-[[noreturn]] void Input_Ended() {
+// The dialogue ends without an answer: the question's line is closed, the
+// reason goes to standard error, and nothing is written.
+[[noreturn]] void End_Without_Answer(std::string_view reason) {
   Lines_Write("");
-  Lines_Report("vninstall: the input ended before the settings were confirmed; nothing written");
+  Lines_Report("vninstall: " + std::string(reason) + "; nothing written");
   End_Program(InputEndedExit);
+}
+
+// The answer a line gives, or the end of the dialogue: at the input's end,
+// at a read that fails (a terminal gone, a broken file), and at a line
+// longer than any answer, which no one types: input that is not text, such
+// as a device that never ends a line, is not read any further.
+std::string_view Answer_Line(const InputLineRec& line) {
+  if (line.Failure != nullptr) {
+    End_Without_Answer("the input cannot be read (" + std::string(line.Failure) + ")");
+  }
+  if (line.Overlong) {
+    End_Without_Answer("the input is not text: a line longer than " + std::to_string(MaxInputLine) +
+                       " characters");
+  }
+  if (!line.Got) End_Without_Answer("the input ended before the settings were confirmed");
+  return line.View();
+}
+
+// The line after a refused answer. A character beyond ASCII is named, as
+// "up to 30 characters" alone would not say why "D:\MÜSIK" is refused.
+std::string Refusal(const DialogueFieldRec& field, std::string_view answer,
+                    const TypingRec& typed) {
+  std::string text = "Not taken";
+  if (typed.Kind == TypingKind::Refused && typed.At >= 1 && typed.At <= answer.size()) {
+    const std::string_view rest = answer.substr(typed.At - 1);
+    if (static_cast<unsigned char>(rest.front()) >= 0x80) {
+      text += ": \"" + Lines_Shown(rest.substr(0, Lines_Character_Length(rest))) +
+              "\" is not taken here (nothing beyond ASCII is)";
+    }
+  }
+  return text + "; allowed: " + std::string(Allowed_Answers(field).View()) + ".";
 }
 
 // One question: asked with its current answer until an answer is taken. An
@@ -27,13 +60,13 @@ void Ask(const DialogueFieldRec& field, SettingsRec& s) {
     question += "] ";
     Lines_Prompt(question);
     const InputLineRec line = Lines_Read();
-    if (!line.Got) Input_Ended();
-    const TypingRec typed = Type_Answer(field, s, line.View());
-    if (typed.Kind == TypingKind::Taken && !line.Overlong) {
+    const std::string_view answer = Answer_Line(line);
+    const TypingRec typed = Type_Answer(field, s, answer);
+    if (typed.Kind == TypingKind::Taken) {
       s.*field.Variable = typed.Text;
       return;
     }
-    Lines_Write("Not taken; allowed: " + std::string(Allowed_Answers(field).View()) + ".");
+    Lines_Write(Refusal(field, answer, typed));
   }
 }
 

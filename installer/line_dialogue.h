@@ -5,7 +5,8 @@
 
 #include "installer/program_frame.h"
 
-// Exit code when the input ends before the dialogue is done: nothing written.
+// Exit code when the input ends, cannot be read or is not text before the
+// dialogue is done: nothing written.
 constexpr int InputEndedExit = 1;
 
 // Passes of the four screens' questions until the answer to the summary's

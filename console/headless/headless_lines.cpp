@@ -1,5 +1,6 @@
 #include "console/headless/headless_lines.h"
 
+#include <cstring>
 #include <map>
 
 #include "console/lines/line_backend.h"
@@ -9,6 +10,8 @@ namespace {
 struct HeadlessLines final : LineBackend {
   std::string Input;
   std::size_t Taken = 0;
+  std::size_t FailAt = std::string::npos;  // the input fails once this many bytes are read
+  int Failure = 0;
   std::map<std::string, std::string, std::less<>> Files;
   std::string Output, Errors;
 
@@ -21,9 +24,11 @@ struct HeadlessLines final : LineBackend {
     return nullptr;
   }
   int Read_Byte() override {
-    if (Taken >= Input.size()) return -1;
+    if (Taken == FailAt) return LineInputFailed;
+    if (Taken >= Input.size()) return LineInputEnded;
     return static_cast<unsigned char>(Input[Taken++]);
   }
+  const char* Read_Failure() const override { return std::strerror(Failure); }
   void Write_Output(std::string_view text) override { Output += text; }
   void Write_Error(std::string_view text) override { Errors += text; }
 };
@@ -41,5 +46,11 @@ void Headless_Lines_File(std::string_view name, std::string_view content) {
   Stand_In.Files[std::string(name)] = content;
 }
 
+void Headless_Lines_Fail_After(std::size_t bytes, int error) {
+  Stand_In.FailAt = bytes;
+  Stand_In.Failure = error;
+}
+
+std::size_t Headless_Lines_Bytes_Read() { return Stand_In.Taken; }
 const std::string& Headless_Lines_Output() { return Stand_In.Output; }
 const std::string& Headless_Lines_Errors() { return Stand_In.Errors; }

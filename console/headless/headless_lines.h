@@ -3,6 +3,7 @@
 // and standard error is kept for the test to read.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -10,5 +11,10 @@
 void Headless_Lines_Start(std::string_view input);
 // A file that Lines_Open_Source can open by `name`; other names do not exist.
 void Headless_Lines_File(std::string_view name, std::string_view content);
+// The input being read (standard input, or the file opened) fails with the
+// error number `error` once `bytes` of it have been read, and from then on.
+void Headless_Lines_Fail_After(std::size_t bytes, int error);
+// How many bytes of the input being read have been read.
+std::size_t Headless_Lines_Bytes_Read();
 const std::string& Headless_Lines_Output();
 const std::string& Headless_Lines_Errors();

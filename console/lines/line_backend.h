@@ -5,12 +5,19 @@
 
 #include <string_view>
 
+// What Read_Byte gives when it has no byte (a byte is 0 to 255).
+constexpr int LineInputEnded = -1;   // the input has ended
+constexpr int LineInputFailed = -2;  // the input cannot be read; Read_Failure says why
+
 struct LineBackend {
   virtual ~LineBackend() = default;
   // nullptr when the lines now come from `name` ("-": standard input), else the reason.
   virtual const char* Open_Source(std::string_view name) = 0;
-  // The next byte of the input, or -1 once it has ended.
+  // The next byte of the input, or LineInputEnded, or LineInputFailed. Once
+  // the input has ended or failed, it gives the same again.
   virtual int Read_Byte() = 0;
+  // After LineInputFailed: why the input cannot be read.
+  virtual const char* Read_Failure() const = 0;
   virtual void Write_Output(std::string_view text) = 0;
   virtual void Write_Error(std::string_view text) = 0;
 };

@@ -9,13 +9,18 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 constexpr std::size_t MaxInputLine = 255;
 
 struct InputLineRec {
-  bool Got = false;       // false: the input has ended and nothing more came
-  bool Overlong = false;  // the line had more than MaxInputLine characters; the rest is dropped
+  bool Got = false;  // false: no line came, the input has ended or failed
+  // More than MaxInputLine characters came before the line's end. Reading
+  // stopped at the first one too many: the rest of the line is not read, so
+  // input that never ends a line is not read for ever.
+  bool Overlong = false;
+  const char* Failure = nullptr;  // the input cannot be read: why (Got is false)
   std::size_t Length = 0;
   char Chars[MaxInputLine] = {};
   std::string_view View() const { return std::string_view(Chars, Length); }
@@ -31,7 +36,8 @@ void Power_On_Lines();
 // otherwise the reason it cannot.
 const char* Lines_Open_Source(std::string_view name);
 // The next line, without its line end (LF, or CR LF). Every other byte is
-// kept as it came, byte 0 included.
+// kept as it came, byte 0 included; a UTF-8 byte-order mark at the start of
+// the input is dropped.
 InputLineRec Lines_Read();
 // `text` and a line end on standard output.
 void Lines_Write(std::string_view text);
@@ -39,3 +45,14 @@ void Lines_Write(std::string_view text);
 void Lines_Prompt(std::string_view text);
 // `text` and a line end on standard error.
 void Lines_Report(std::string_view text);
+
+// Bytes from outside (a file's line, a file name, an argument) as they may
+// go into a message: printable ASCII and whole UTF-8 characters as they are;
+// control bytes, DEL, the C1 controls, bytes that make no UTF-8 character,
+// and the invisible characters that change how a line reads (byte-order
+// mark, bidirectional controls) as \xNN, byte by byte, so that no message
+// sends the terminal a sequence or hides what the file holds.
+std::string Lines_Shown(std::string_view bytes);
+// The number of bytes of the character `bytes` starts with: its UTF-8
+// sequence when it is a whole one, else 1 (0 for no bytes).
+std::size_t Lines_Character_Length(std::string_view bytes);

@@ -2,6 +2,7 @@
 // file), standard output and standard error, and the program's end without
 // a screen.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,11 +23,12 @@ struct StreamLines final : LineBackend {
   int Fd = STDIN_FILENO;
   char Buffer[4096];
   std::size_t Filled = 0, Taken = 0;
-  bool Ended = false;
+  int Ended = 0;  // 0 while bytes may come, else LineInputEnded or LineInputFailed
+  int Failure = 0;
 
   const char* Open_Source(std::string_view name) override {
     if (name == "-") {
-      Use(STDIN_FILENO);
+      if (Fd != STDIN_FILENO) Use(STDIN_FILENO);  // standard input goes on where it was
       return nullptr;
     }
     const std::string path(name);
@@ -45,23 +47,50 @@ struct StreamLines final : LineBackend {
     if (Fd != STDIN_FILENO) ::close(Fd);
     Fd = fd;
     Filled = Taken = 0;
-    Ended = false;
+    Ended = Failure = 0;
+  }
+
+  // Input that is not ready yet (a non-blocking pipe or terminal) is waited
+  // for: only a read that gives 0 bytes is the end, and any other failure is
+  // one, never taken for the end.
+  void Fill() {
+    for (;;) {
+      const ssize_t n = ::read(Fd, Buffer, sizeof Buffer);
+      if (n > 0) {
+        Filled = static_cast<std::size_t>(n);
+        Taken = 0;
+        return;
+      }
+      if (n == 0) {
+        Ended = LineInputEnded;
+        return;
+      }
+      if (errno == EINTR) continue;
+      if ((errno == EAGAIN || errno == EWOULDBLOCK) && Wait_Until_Readable()) continue;
+      Failure = errno;
+      Ended = LineInputFailed;
+      return;
+    }
+  }
+
+  // Returns when a read would not block: bytes, the end or an error (a hang-up
+  // or an error makes the next read say which); false, with errno, when it
+  // cannot wait.
+  bool Wait_Until_Readable() const {
+    struct pollfd ready = {Fd, POLLIN, 0};
+    for (;;) {
+      if (::poll(&ready, 1, -1) >= 0) return true;
+      if (errno != EINTR) return false;
+    }
   }
 
   int Read_Byte() override {
-    while (Taken == Filled && !Ended) {
-      const ssize_t n = ::read(Fd, Buffer, sizeof Buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        Ended = true;  // end of input, or it cannot be read (a folder): both end it
-      } else {
-        Filled = static_cast<std::size_t>(n);
-        Taken = 0;
-      }
-    }
-    if (Taken == Filled) return -1;
+    if (Taken == Filled && Ended == 0) Fill();
+    if (Taken == Filled) return Ended;
     return static_cast<unsigned char>(Buffer[Taken++]);
   }
+
+  const char* Read_Failure() const override { return std::strerror(Failure); }
 
   void Write_Output(std::string_view text) override { Write_Blocking(STDOUT_FILENO, text); }
   void Write_Error(std::string_view text) override { Write_Blocking(STDERR_FILENO, text); }

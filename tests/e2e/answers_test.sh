@@ -32,6 +32,7 @@ done <<'TABLE'
 starting answers (config_test)|mod = D:\\MODS\nwave = D:\\WAVE\n|D:\\WAVE\r\nD:\\MODS\r\n1140\r\n
 S everywhere (config_test)|mod=D:\\MODS\nwave=D:\\WAVE\nwidth=S\nlength=S\nsort=S\norder=S|D:\\WAVE\r\nD:\\MODS\r\n11S1\r\n
 backslashes only (config_test)|# paths\n\nmod = \\\\\\\n  wave = D:\\WAVE\\\\\n|D:\\WAVE\r\n\r\n1140\r\n
+a UTF-8 byte-order mark at the start|\xef\xbb\xbfmod = D:\\MODS\r\nwave = D:\\WAVE\r\n|D:\\WAVE\r\nD:\\MODS\r\n1140\r\n
 the walk's answers (walk_test)|mod = d:\\mods\r\nwave = d:\\wa ve\r\nwidth = N\r\nlength = N\r\nsort = 2\r\norder = d\r\n|D:\\WAVE\r\nD:\\MODS\r\n0021\r\n
 TABLE
 
@@ -66,6 +67,10 @@ path over 30|mod = ABCDEFGHIJKLMNOPQRSTUVWXYZ12345\nwave = B\n|vninstall: answer
 missing path|wave = B\n|vninstall: answers.txt, line 2: mod: missing (end of file); allowed: up to 30 characters (blanks are left out)
 not name = value|mod A\n|vninstall: answers.txt, line 1: "mod A" is not name = value; allowed: name = value, with a name of mod, wave, width, length, sort, order
 not text|mod = A\nwave = B\n\001\002\n|vninstall: answers.txt, line 3: not a line of text (a control character or byte 0); allowed: lines of text, name = value
+a path beyond ASCII|mod = D:\\M\xc3\x9cSIK\nwave = B\n|vninstall: answers.txt, line 1: mod: "D:\MÜSIK" is refused: "Ü" is not taken there (nothing beyond ASCII is); allowed: up to 30 characters (blanks are left out)
+a C1 control (CSI) in a value|mod = D:\\\xc2\x9b2JMODS\nwave = B\n|vninstall: answers.txt, line 1: mod: "D:\\xc2\x9b2JMODS" is refused: "\xc2\x9b" is not taken there (nothing beyond ASCII is); allowed: up to 30 characters (blanks are left out)
+a C1 control as one byte in a name|\x9b2Jmod = A\n|vninstall: answers.txt, line 1: \x9b2Jmod: unknown name; allowed: mod, wave, width, length, sort, order
+a line of 256 characters|#%0255d\nmod = A\n|vninstall: answers.txt, line 1: longer than 255 characters; allowed: name = value
 TABLE
 
 # A file with byte 0 (printf cannot pass it through a variable).
@@ -80,6 +85,12 @@ check "byte 0: old VN.CFG kept" "old_" "$(config)"
 answers_run "" nowhere.txt
 check "missing file: exit 2" 2 "$status"
 check "missing file: the message" "vninstall: cannot read the answers file nowhere.txt: No such file or directory" "$err"
+
+# A file name with a terminal sequence in it is named, the sequence shown escaped.
+answers_run "" $'\e]0;owned\a\e[2J.txt'
+check "a file name with escape sequences: exit 2" 2 "$status"
+check "a file name with escape sequences: shown escaped" \
+  'vninstall: cannot read the answers file \x1b]0;owned\x07\x1b[2J.txt: No such file or directory' "$err"
 
 mkdir -p "$run/folder.txt"
 answers_run "" folder.txt
@@ -108,6 +119,12 @@ check "unknown option: the usage on standard error" yes \
   "$(grep -q '^Usage: vninstall' "$VN_DIR/err" && echo yes || echo no)"
 check "unknown option: nothing on standard output" "" "$(cat "$VN_DIR/out")"
 status=0
+"$VN_BIN" $'--\e[31mred\xc2\x9b' </dev/null >/dev/null 2>"$VN_DIR/err" || status=$?
+check "option with escape sequences: exit 2" 2 "$status"
+check "option with escape sequences: shown escaped" 'vninstall: unknown option --\x1b[31mred\xc2\x9b' \
+  "$(head -1 "$VN_DIR/err")"
+check "option with escape sequences: no escape byte on standard error" 0 "$(tr -cd '\033' <"$VN_DIR/err" | wc -c)"
+status=0
 "$VN_BIN" --lines extra </dev/null >/dev/null 2>&1 || status=$?
 check "extra argument: exit 2" 2 "$status"
 status=0
@@ -116,6 +133,22 @@ check "--help: exit 0" 0 "$status"
 check "--help: usage, options and exit codes" yes \
   "$(grep -q '^Usage: vninstall' <<<"$help" && grep -q -- '--answers FILE' <<<"$help" &&
     grep -q -- '--lines' <<<"$help" && grep -q '^Exit codes' <<<"$help" && echo yes || echo no)"
+# Every exit code that the README's table and the manual page give is in --help: each
+# entry there begins the text or follows "; " and is followed by its meaning.
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+codes_in_help=$(tr '\n' ' ' <<<"$help" | sed -n 's/.*Exit codes: /; /p')
+readme_codes=$(awk '/^## Exit codes/ { on = 1; next } /^## / { on = 0 }
+  on && /^\| [0-9]/ { split($0, cell, "|"); sub(/^ +/, "", cell[2]); sub(/ +$/, "", cell[2]); print cell[2] }' \
+  "$source_dir/README.md")
+manual_codes=$(awk '/^\.SH EXIT STATUS/ { on = 1; next } /^\.SH/ { on = 0 }
+  on && previous == ".TP" && /^\.B / { sub(/^\.B /, ""); print } { previous = $0 }' \
+  "$source_dir/installer/vninstall.1")
+check "the README gives the exit codes" 7 "$(grep -c . <<<"$readme_codes")"
+check "the manual gives the exit codes" "$readme_codes" "$manual_codes"
+while IFS= read -r code; do
+  check "--help lists exit code $code" yes "$([[ $codes_in_help == *"; $code "[a-zA-Z]* ]] && echo yes || echo no)"
+done <<<"$readme_codes"
+
 check "--version" yes "$("$VN_BIN" --version </dev/null | grep -qE '^vninstall [0-9]+\.[0-9]+\.[0-9]+$' && echo yes || echo no)"
 
 vn_finish

@@ -18,6 +18,7 @@ import sys
 import tempfile
 import time
 
+import input_faults
 import pty_terminal
 import stalled_terminal
 
@@ -146,6 +147,7 @@ def main():
         full_file_system(program, scratch)
         held_output(program)
         pty_terminal.fault_rows(program, scratch, row)
+        input_faults.fault_rows(program, scratch, row)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     width = max(len(name) for name, _, _ in ROWS)

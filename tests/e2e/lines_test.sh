@@ -67,6 +67,29 @@ check "end of input: one line on standard error" \
   "$(cat "$VN_DIR/err")"
 check "end of input: old VN.CFG kept" "old_" "$(config)"
 
+# A character beyond ASCII is named as not taken.
+lines_run 'D:\\M\xc3\x9cSIK\nD:\\MODS\nB\n\n\n\n\n\n'
+check "beyond ASCII: exit 0" 0 "$status"
+check "beyond ASCII: named" \
+  'Path to MOD files  : [] Not taken: "Ü" is not taken here (nothing beyond ASCII is); allowed: up to 30 characters (blanks are left out).' \
+  "$(grep 'Not taken' "$VN_DIR/out")"
+
+# A byte-order mark before the first answer is no part of it.
+rm -f "$run/VN.CFG"
+lines_run '\xef\xbb\xbfD:\\MODS\r\nB\r\n\r\n\r\n\r\n\r\n\r\n'
+check "a byte-order mark: exit 0" 0 "$status"
+check "a byte-order mark: the answers after it" "$(printf 'B\r\nD:\\MODS\r\n1140\r\n_')" "$(config)"
+
+# A line longer than any answer is not text: the dialogue ends there, as at the end
+# of the input, but saying why.
+printf 'old' >"$run/VN.CFG"
+lines_run "A\nB\n%0256d\nN\n\n\n\n\n"
+check "a line of 256 characters: exit 1" 1 "$status"
+check "a line of 256 characters: one line on standard error" \
+  "vninstall: the input is not text: a line longer than 255 characters; nothing written" \
+  "$(cat "$VN_DIR/err")"
+check "a line of 256 characters: old VN.CFG kept" "old_" "$(config)"
+
 # Through a terminal: TERM=dumb without options, typed as a user types.
 line_wait() { vn_wait_for "$1" && vn_settle; }
 rm -f "$VN_DIR/run/VN.CFG"

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,7 @@
 
 #include "console/headless/headless_console.h"
 #include "console/headless/headless_lines.h"
+#include "console/lines/line_console.h"
 #include "installer/program_frame.h"
 #include "tests/support/installer_script.h"
 #include "tests/support/scratch_folder.h"
@@ -49,7 +51,7 @@ TEST_F(AnswersFileTest, GoodFilesWriteWhatTheFormsWrite) {
   struct Case {
     const char* Name;
     PassRec Answers;
-    const char* File;
+    std::string File;
   };
   const Case cases[] = {
       {"starting answers", {"D:\\MODS", "D:\\WAVE"}, "mod = D:\\MODS\nwave = D:\\WAVE\n"},
@@ -70,6 +72,13 @@ TEST_F(AnswersFileTest, GoodFilesWriteWhatTheFormsWrite) {
       {"an empty letter answer keeps the starting one",
        {"D:\\MODS", "D:\\WAVE"},
        "mod = D:\\MODS\nwave = D:\\WAVE\nwidth =\nsort =  \n"},
+      {"a UTF-8 byte-order mark at the start, as Windows editors write",
+       {"D:\\MODS", "D:\\WAVE", "n"},
+       "\xEF\xBB\xBFmod = D:\\MODS\r\nwave = D:\\WAVE\r\nwidth = n\r\n"},
+      {"lines of 255 characters, with LF and with CR LF",
+       {"D:\\MODS", "D:\\WAVE"},
+       "#" + std::string(254, '-') + "\nmod = D:\\MODS" + std::string(242, ' ') +
+           "\r\nwave = D:\\WAVE\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -123,8 +132,26 @@ TEST_F(AnswersFileTest, BadFilesWriteNothing) {
        "answers.txt, line 1: mod: \"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\" is too long; allowed: up to "
        "30 characters (blanks are left out)"},
       {"a path beyond ASCII", "mod = D:\\M\xc3\x9cSIK\nwave = D:\\WAVE\n",
-       "answers.txt, line 1: mod: \"D:\\M\xc3\x9cSIK\" is refused at \"\xc3\"; allowed: up to 30 "
-       "characters (blanks are left out)"},
+       "answers.txt, line 1: mod: \"D:\\M\xc3\x9cSIK\" is refused: \"\xc3\x9c\" is not taken there "
+       "(nothing beyond ASCII is); allowed: up to 30 characters (blanks are left out)"},
+      {"a letter beyond ASCII, and not UTF-8", "mod = A\nwave = B\nwidth = \xe9\n",
+       "answers.txt, line 3: width: \"\\xe9\" is refused: \"\\xe9\" is not taken there (nothing "
+       "beyond ASCII is); allowed: one of N, S, W, n or w"},
+      {"a C1 control (CSI) in a value",
+       "mod = D:\\\xc2\x9b"
+       "2JMODS\nwave = B\n",
+       "answers.txt, line 1: mod: \"D:\\\\xc2\\x9b2JMODS\" is refused: \"\\xc2\\x9b\" is not taken "
+       "there (nothing beyond ASCII is); allowed: up to 30 characters (blanks are left out)"},
+      {"a C1 control as one byte in a name",
+       "\x9b"
+       "2Jmod = A\n",
+       "answers.txt, line 1: \\x9b2Jmod: unknown name; allowed: mod, wave, width, length, sort, "
+       "order"},
+      {"a C1 control in a line that is not name = value",
+       "\xc2\x9d"
+       "0;x\xc2\x9c\n",
+       "answers.txt, line 1: \"\\xc2\\x9d0;x\\xc2\\x9c\" is not name = value; allowed: name = "
+       "value, with a name of mod, wave, width, length, sort, order"},
       {"a missing path", "mod = D:\\MODS\nwidth = N\n",
        "answers.txt, line 3: wave: missing (end of file); allowed: up to 30 characters (blanks "
        "are left out)"},
@@ -147,8 +174,22 @@ TEST_F(AnswersFileTest, BadFilesWriteNothing) {
       {"a control character", std::string("mod = D:\\\x1b[2JMODS\n") + "wave = D:\\WAVE\n",
        "answers.txt, line 1: not a line of text (a control character or byte 0); allowed: lines "
        "of text, name = value"},
+      {"a DEL byte",
+       "mod = D:\\MO\x7f"
+       "DS\nwave = B\n",
+       "answers.txt, line 1: not a line of text (a control character or byte 0); allowed: lines "
+       "of text, name = value"},
       {"a line too long", paths + "# " + std::string(300, 'x') + "\n",
        "answers.txt, line 3: longer than 255 characters; allowed: name = value"},
+      {"a line of 256 characters", paths + "#" + std::string(255, 'x') + "\n",
+       "answers.txt, line 3: longer than 255 characters; allowed: name = value"},
+      {"a line of 255 characters and a CR that no LF follows",
+       paths + "#" + std::string(254, 'x') + "\r\r\n",
+       "answers.txt, line 3: longer than 255 characters; allowed: name = value"},
+      {"a byte-order mark that is not at the start", paths + "\xEF\xBB\xBFwidth = N\n",
+       "answers.txt, line 3: \\xef\\xbb\\xbfwidth: unknown name; allowed: mod, wave, width, "
+       "length, "
+       "sort, order"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -171,6 +212,89 @@ TEST_F(AnswersFileTest, AFileThatCannotBeRead) {
   EXPECT_EQ(Headless_Lines_Errors(),
             "vninstall: cannot read the answers file nowhere.txt: No such file or directory\n");
   EXPECT_FALSE(fs::exists("VN.CFG"));
+}
+
+// A read that fails is no end of the file: the lines after it are unknown
+// (here "width = N"), so nothing is written and the reason is named.
+TEST_F(AnswersFileTest, AReadErrorIsNoEndOfTheFile) {
+  struct Case {
+    const char* Name;
+    const char* Source;
+    std::size_t FailAfter;
+    const char* Message;
+  };
+  const std::string file = "mod = D:\\MODS\nwave = D:\\WAVE\nwidth = N\n";
+  const std::size_t lineThree = file.find("width");
+  const Case cases[] = {
+      {"after line 2", "answers.txt", lineThree,
+       "answers.txt, line 3: cannot be read (Input/output error)"},
+      {"inside line 3", "answers.txt", lineThree + 5,
+       "answers.txt, line 3: cannot be read (Input/output error)"},
+      {"at once", "answers.txt", 0, "answers.txt, line 1: cannot be read (Input/output error)"},
+      {"standard input", "-", lineThree,
+       "standard input, line 3: cannot be read (Input/output error)"},
+  };
+  static const char* source;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    { std::ofstream("VN.CFG", std::ios::binary) << "old"; }
+    Headless_Start();
+    Headless_Lines_Start(file);
+    Headless_Lines_File("answers.txt", file);
+    Headless_Lines_Fail_After(c.FailAfter, EIO);
+    source = c.Source;
+    const HeadlessEndRec end = Headless_Run([] { Run_Answers_File(source); });
+    EXPECT_EQ(end.ExitCode, 2);
+    EXPECT_EQ(Headless_Lines_Errors(), "vninstall: " + std::string(c.Message) + "\n");
+    EXPECT_EQ(Headless_Lines_Output(), "");
+    EXPECT_EQ(Config(), "old");
+  }
+}
+
+// A device that never ends a line (/dev/zero) is read only to the limit.
+TEST_F(AnswersFileTest, InputThatNeverEndsALineIsReadOnlyToTheLimit) {
+  struct Case {
+    char Byte;
+    const char* Message;
+  };
+  const Case cases[] = {
+      {'\0',
+       "answers.txt, line 1: not a line of text (a control character or byte 0); allowed: lines "
+       "of text, name = value"},
+      {'#', "answers.txt, line 1: longer than 255 characters; allowed: name = value"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Message);
+    const HeadlessEndRec end = Run_File(std::string(1 << 20, c.Byte));
+    EXPECT_EQ(end.ExitCode, 2);
+    EXPECT_EQ(Headless_Lines_Errors(), "vninstall: " + std::string(c.Message) + "\n");
+    EXPECT_EQ(Headless_Lines_Bytes_Read(), MaxInputLine + 1);
+    EXPECT_FALSE(fs::exists("VN.CFG"));
+  }
+}
+
+// Names the file as it is, but no byte of it that the terminal would take
+// for a sequence.
+TEST_F(AnswersFileTest, FileNamesAreShownSafely) {
+  static const char* const name =
+      "\x1b]0;owned\x07\xc2\x9b"
+      "2J.txt";
+  const char* const shown = "\\x1b]0;owned\\x07\\xc2\\x9b2J.txt";
+  Headless_Start();
+  Headless_Lines_Start("");
+  HeadlessEndRec end = Headless_Run([] { Run_Answers_File(name); });
+  EXPECT_EQ(end.ExitCode, 2);
+  EXPECT_EQ(Headless_Lines_Errors(), "vninstall: cannot read the answers file " +
+                                         std::string(shown) + ": No such file or directory\n");
+  Headless_Start();
+  Headless_Lines_Start("");
+  Headless_Lines_File(name, "wave = B\n");
+  end = Headless_Run([] { Run_Answers_File(name); });
+  EXPECT_EQ(end.ExitCode, 2);
+  EXPECT_EQ(Headless_Lines_Errors(),
+            "vninstall: " + std::string(shown) +
+                ", line 2: mod: missing (end of file); allowed: up to 30 characters (blanks are "
+                "left out)\n");
 }
 
 TEST_F(AnswersFileTest, StandardInput) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -107,6 +108,19 @@ TEST_F(LineDialogueTest, RefusedAnswersAreAskedAgain) {
       {"a path over 30 positions", std::string(31, 'a') + "\nA\nB\n\n\n\n\n\n",
        "Not taken; allowed: up to 30 characters (blanks are left out).\n",
        "Path to MOD files  : [] ", "B\r\nA\r\n1140\r\n"},
+      {"a path of 255 characters", std::string(255, 'a') + "\nA\nB\n\n\n\n\n\n",
+       "Not taken; allowed: up to 30 characters (blanks are left out).\n",
+       "Path to MOD files  : [] ", "B\r\nA\r\n1140\r\n"},
+      {"a path beyond ASCII", "D:\\M\xc3\x9cSIK\nA\nB\n\n\n\n\n\n",
+       "Not taken: \"\xc3\x9c\" is not taken here (nothing beyond ASCII is); allowed: up to 30 "
+       "characters (blanks are left out).\n",
+       "Path to MOD files  : [] ", "B\r\nA\r\n1140\r\n"},
+      {"a C1 control (CSI)",
+       "A\nB\n\xc2\x9b"
+       "2J\nN\n\n\n\n\n",
+       "Not taken: \"\\xc2\\x9b\" is not taken here (nothing beyond ASCII is); allowed: one of N, "
+       "S, W, n or w.\n",
+       "Set default directory display to (N)ormal or (W)ide? [W] ", "B\r\nA\r\n0140\r\n"},
       {"confirmation refused", "A\nB\n\n\n\n\nx\ny\n",
        "Not taken; allowed: one of N, S, Y, n or y.\n",
        "Are the current settings correct (Y/N)? [Y] ", "B\r\nA\r\n1140\r\n"},
@@ -123,15 +137,34 @@ TEST_F(LineDialogueTest, RefusedAnswersAreAskedAgain) {
   }
 }
 
-// Enter on an empty path asks both paths again, as the path screen runs again.
+// Enter on an empty path asks both paths again, as the path screen runs
+// again, whichever path is missing.
 TEST_F(LineDialogueTest, BothPathsUntilBothAreFilledIn) {
-  const HeadlessEndRec end = Run("\nB\n   \n\nC\n\n\n\n\n\n\n");
-  EXPECT_EQ(end.ExitCode, 0);
-  EXPECT_EQ(Config(), "B\r\nC\r\n1140\r\n");
-  const std::string& out = Headless_Lines_Output();
-  EXPECT_EQ(Count(out, "Path to MOD files  : [] "), 3u) << out;
-  EXPECT_EQ(Count(out, "Path to Wavecruiser: [B] "), 2u) << out;
-  EXPECT_EQ(Count(out, "Enter the path to your MOD files"), 1u) << out;
+  struct Case {
+    const char* Name;
+    const char* Input;
+    std::vector<std::pair<const char*, std::size_t>> Asked;  // each question, how often
+  };
+  const Case cases[] = {
+      {"the MOD path missing, then blanks only",
+       "\nB\n   \n\nC\n\n\n\n\n\n\n",
+       {{"Path to MOD files  : [] ", 3}, {"Path to Wavecruiser: [B] ", 2}}},
+      {"only the Wavecruiser path missing",
+       "C\n\n\nB\n\n\n\n\n\n",
+       {{"Path to MOD files  : [] ", 1},
+        {"Path to MOD files  : [C] ", 1},
+        {"Path to Wavecruiser: [] ", 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fs::remove("VN.CFG");
+    const HeadlessEndRec end = Run(c.Input);
+    EXPECT_EQ(end.ExitCode, 0);
+    EXPECT_EQ(Config(), "B\r\nC\r\n1140\r\n");
+    const std::string& out = Headless_Lines_Output();
+    for (const auto& [question, times] : c.Asked) EXPECT_EQ(Count(out, question), times) << out;
+    EXPECT_EQ(Count(out, "Enter the path to your MOD files"), 1u) << out;
+  }
 }
 
 TEST_F(LineDialogueTest, NStartsAgainFromTheStartingAnswers) {
@@ -148,15 +181,48 @@ TEST_F(LineDialogueTest, NStartsAgainFromTheStartingAnswers) {
   EXPECT_NE(out.find("Initial sort method:     NAME ORDER\n"), std::string::npos) << out;
 }
 
-TEST_F(LineDialogueTest, TheInputEndingWritesNothing) {
-  for (const char* input : {"", "A\n", "A\nB\nN\nN\n2\nD\n", "A\nB\nN\nN\n2\nD\nn\n"}) {
-    SCOPED_TRACE(input);
+// The dialogue ends before the settings are confirmed: at the input's end,
+// at a read that fails, and at a line longer than any answer (input that is
+// not text, read no further). Exit code 1, one line why, nothing written.
+TEST_F(LineDialogueTest, InputThatEndsOrFailsWritesNothing) {
+  const std::string ended = "the input ended before the settings were confirmed";
+  const std::string notText = "the input is not text: a line longer than 255 characters";
+  const std::string failed = "the input cannot be read (Input/output error)";
+  const std::string zeros(1 << 20, '\0');
+  struct Case {
+    const char* Name;
+    std::string Input;
+    std::size_t FailAfter;  // npos: no failure
+    std::string Reason;
+    std::size_t BytesRead;  // npos: all of them
+  };
+  constexpr std::size_t All = std::string::npos;
+  const Case cases[] = {
+      {"no input", "", All, ended, All},
+      {"after the MOD path", "A\n", All, ended, All},
+      {"at the summary", "A\nB\nN\nN\n2\nD\n", All, ended, All},
+      {"after N", "A\nB\nN\nN\n2\nD\nn\n", All, ended, All},
+      {"a read error after the MOD path", "A\nB\n", 2, failed, 2},
+      {"a read error inside an answer", "A\nB\n", 3, failed, 3},
+      {"a path line of 256 characters", std::string(256, 'a') + "\nB\n\n\n\n\n\n\n", All, notText,
+       256},
+      {"endless zeros", zeros, All, notText, 256},
+      {"endless zeros at the summary", "A\nB\n\n\n\n\n" + zeros, All, notText, 8 + 256},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
     { std::ofstream("VN.CFG", std::ios::binary) << "old"; }
-    const HeadlessEndRec end = Run(input);
+    Headless_Start();
+    Headless_Lines_Start(c.Input);
+    if (c.FailAfter != All) Headless_Lines_Fail_After(c.FailAfter, EIO);
+    const HeadlessEndRec end = Headless_Run([] { Run_Line_Installer(); });
     EXPECT_EQ(end.ExitCode, InputEndedExit);
     EXPECT_EQ(Config(), "old");
-    EXPECT_EQ(Headless_Lines_Errors(),
-              "vninstall: the input ended before the settings were confirmed; nothing written\n");
+    EXPECT_EQ(Headless_Lines_Errors(), "vninstall: " + c.Reason + "; nothing written\n");
+    EXPECT_EQ(Headless_Lines_Bytes_Read(), c.BytesRead == All ? c.Input.size() : c.BytesRead);
+    const std::string& out = Headless_Lines_Output();
+    EXPECT_EQ(Count(out, "Not taken"), 0u) << out;
+    EXPECT_EQ(out.back(), '\n') << "the question's line is closed";
   }
 }
 
