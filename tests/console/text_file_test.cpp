@@ -47,6 +47,21 @@ HeadlessEndRec Run_Write(FileStep step = FileStep::None, int error = 0, int occu
   return Headless_Run(Write_Three_Lines);
 }
 
+// The same, with the console prepared by `setup` first (faults, watchers).
+HeadlessEndRec Run_Write_After(const std::function<void()>& setup) {
+  Headless_Start();
+  Console_Start();
+  setup();
+  return Headless_Run(Write_Three_Lines);
+}
+
+const char* Step_Name(FileStep step) {
+  static constexpr const char* Names[] = {
+      "none",  "link", "access", "lock file", "lock",  "leftovers", "cleanup",     "create",
+      "owner", "mode", "write",  "flush",     "close", "rename",    "folder flush"};
+  return Names[static_cast<int>(step)];
+}
+
 std::size_t Entries(const fs::path& folder) {
   return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), {}));
 }
@@ -122,13 +137,25 @@ TEST_F(TextFileTest, TheFolderIsFlushedAfterTheRename) {
   }
 }
 
-// A temporary file that a killed earlier run left behind goes at the next run.
+// What killed earlier runs left goes at the next run: their new files (of
+// this version, and the one name of earlier ones) and their lock file, never
+// a file that only looks alike.
 void Check_Leftover_Removed() {
   Put("VN.CFG", OldContent);
-  Put("VN.CFG.vninstall-new", "half of a new");
-  Run_Write();
+  const char* left[] = {"VN.CFG.vninstall-new", "VN.CFG.vninstall-Ab3dE9xZ",
+                        "VN.CFG.vninstall-00000000", "VN.CFG.vninstall-lock"};
+  const char* kept[] = {"VN.CFG.vninstall-notes", "VN.CFG.vninstall-Ab3dE9x",
+                        "VN.CFG.vninstall-Ab3d-9xZ", "OTHER.CFG.vninstall-Ab3dE9xZ",
+                        "VN.CFG.vninstall-new-copy"};
+  for (const char* name : left) Put(name, "half of a new");
+  for (const char* name : kept) Put(name, "mine");
+  const HeadlessEndRec end = Run_Write();
+  EXPECT_FALSE(end.Ended);
   EXPECT_EQ(Read_File("VN.CFG"), NewContent);
-  EXPECT_EQ(Entries("."), 1u);
+  for (const char* name : left) EXPECT_FALSE(fs::exists(name)) << name;
+  for (const char* name : kept) EXPECT_EQ(Read_File(name), "mine") << name;
+  EXPECT_EQ(Entries("."), 1u + std::size(kept));
+  for (const char* name : kept) fs::remove(name);
 }
 
 // People keep configurations in a folder of their own and link them: the
@@ -136,15 +163,17 @@ void Check_Leftover_Removed() {
 void Check_Links_Followed() {
   const fs::path here = fs::current_path();
   struct Case {
-    const char* Link;
-    const char* Target;  // what the link holds
-    const char* File;    // the file that must get the content
+    const char* Target;      // what VN.CFG holds
+    const char* SecondLink;  // a second link, or null
+    const char* SecondText;  // what the second link holds, relative to its own folder
+    const char* File;        // the file that must get the content
   };
   const fs::path absolute = here / "dots" / "abs.cfg";
   const Case cases[] = {
-      {"VN.CFG", "dots/vn.cfg", "dots/vn.cfg"},
-      {"VN.CFG", absolute.c_str(), "dots/abs.cfg"},
-      {"VN.CFG", "chain", "dots/end.cfg"},  // VN.CFG -> chain -> dots/end.cfg
+      {"dots/vn.cfg", nullptr, nullptr, "dots/vn.cfg"},
+      {absolute.c_str(), nullptr, nullptr, "dots/abs.cfg"},
+      {"chain", "chain", "dots/end.cfg", "dots/end.cfg"},
+      {"dots/hop", "dots/hop", "end.cfg", "dots/end.cfg"},  // dots/end.cfg, not ./end.cfg
   };
   for (const Case& c : cases) {
     fs::remove_all("dots");
@@ -152,14 +181,17 @@ void Check_Links_Followed() {
     fs::remove("chain");
     fs::create_directory("dots");
     Put(c.File, OldContent);
-    fs::create_symlink(c.Target, c.Link);
-    if (std::string(c.Target) == "chain") fs::create_symlink("dots/end.cfg", "chain");
+    fs::create_symlink(c.Target, "VN.CFG");
+    if (c.SecondLink != nullptr) fs::create_symlink(c.SecondText, c.SecondLink);
     const HeadlessEndRec end = Run_Write();
     EXPECT_FALSE(end.Ended) << c.Target;
     EXPECT_TRUE(fs::is_symlink("VN.CFG")) << c.Target;
     EXPECT_EQ(Read_File(c.File), NewContent) << c.Target;
-    EXPECT_EQ(Entries("dots"), 1u) << "no temporary file left beside " << c.File;
+    EXPECT_EQ(Entries("dots"),
+              c.SecondLink != nullptr && std::string(c.SecondLink) == "dots/hop" ? 2u : 1u)
+        << "no temporary file left beside " << c.File;
   }
+  fs::remove("chain");
   // A link to nothing yet creates the file it names, as opening it would.
   fs::remove_all("dots");
   fs::create_directory("dots");
@@ -184,29 +216,56 @@ std::vector<std::string> File_Fault_Mismatches() {
   struct Case {
     FileStep Step;
     int Error;
-    int Number;  // 0: the run still succeeds
+    int Number;            // 0: the run still succeeds
+    std::size_t Left = 0;  // files left beside VN.CFG
   };
   const Case cases[] = {
-      {FileStep::Link, EACCES, 5},     {FileStep::Link, ENOTDIR, 3},
-      {FileStep::Access, EACCES, 5},   {FileStep::Access, EROFS, 150},
-      {FileStep::Cleanup, EACCES, 5},  {FileStep::Create, EACCES, 5},
-      {FileStep::Create, ENOENT, 3},   {FileStep::Create, EMFILE, 4},
-      {FileStep::Create, EROFS, 150},  {FileStep::Owner, EPERM, 0},
-      {FileStep::Mode, EPERM, 5},      {FileStep::Mode, EIO, 162},
-      {FileStep::Write, ENOSPC, 101},  {FileStep::Write, 0, 101},
-      {FileStep::Write, EDQUOT, 101},  {FileStep::Write, EIO, 162},
-      {FileStep::Write, ENXIO, 152},   {FileStep::Flush, EIO, 162},
-      {FileStep::Flush, ENOSPC, 101},  {FileStep::Close, EIO, 162},
-      {FileStep::Close, ENODEV, 152},  {FileStep::Rename, EACCES, 5},
-      {FileStep::Rename, EPERM, 5},    {FileStep::Rename, EIO, 162},
-      {FileStep::Rename, ENOSPC, 101}, {FileStep::FolderFlush, EIO, 0},
+      {FileStep::Link, EACCES, 5},
+      {FileStep::Link, ENOTDIR, 3},
+      {FileStep::Access, EACCES, 5},
+      {FileStep::Access, EROFS, 150},
+      // Without a lock (a file system that has none, a lock file this user
+      // cannot open) the run goes on, with a new file of its own.
+      {FileStep::LockFile, EACCES, 0},
+      {FileStep::LockFile, EMFILE, 0},
+      {FileStep::Lock, ENOLCK, 0},
+      {FileStep::Lock, EOPNOTSUPP, 0},
+      {FileStep::Leftovers, EACCES, 0},
+      // The lock file that cannot be removed stays; the next turn takes it.
+      {FileStep::Cleanup, EACCES, 0, 1},
+      {FileStep::Create, EACCES, 5},
+      {FileStep::Create, ENOENT, 3},
+      {FileStep::Create, EMFILE, 4},
+      {FileStep::Create, EROFS, 150},
+      {FileStep::Create, EEXIST, 0},  // a name taken already: another one
+      {FileStep::Owner, EPERM, 0},
+      {FileStep::Mode, EPERM, 5},
+      {FileStep::Mode, EIO, 162},
+      {FileStep::Write, ENOSPC, 101},
+      {FileStep::Write, 0, 101},
+      {FileStep::Write, EDQUOT, 101},
+      {FileStep::Write, EIO, 162},
+      {FileStep::Write, ENXIO, 152},
+      {FileStep::Write, EINTR, 0},  // a signal came: write again
+      {FileStep::Flush, EIO, 162},
+      {FileStep::Flush, ENOSPC, 101},
+      {FileStep::Flush, EINVAL, 0},  // a file system that cannot flush
+      {FileStep::Close, EIO, 162},
+      {FileStep::Close, ENODEV, 152},
+      {FileStep::Close, EINTR, 0},  // closed all the same
+      {FileStep::Rename, EACCES, 5},
+      {FileStep::Rename, EPERM, 5},
+      {FileStep::Rename, EIO, 162},
+      {FileStep::Rename, ENOSPC, 101},
+      {FileStep::FolderFlush, EIO, 0},
   };
   std::vector<std::string> mismatches;
   for (const Case& c : cases) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(".")) fs::remove(entry.path());
     Put("VN.CFG", OldContent);
     const HeadlessEndRec end = Run_Write(c.Step, c.Error);
     const std::string label =
-        "step " + std::to_string(int(c.Step)) + " errno " + std::to_string(c.Error) + ": ";
+        std::string(Step_Name(c.Step)) + " errno " + std::to_string(c.Error) + ": ";
     const bool failed = c.Number != 0;
     if (end.Ended != failed || (failed && end.ExitCode != c.Number)) {
       mismatches.push_back(label + "exit " + std::to_string(end.ExitCode));
@@ -220,7 +279,7 @@ std::vector<std::string> File_Fault_Mismatches() {
     if (Read_File("VN.CFG") != (failed ? OldContent : NewContent)) {
       mismatches.push_back(label + "content " + Read_File("VN.CFG"));
     }
-    if (Entries(".") != 1) mismatches.push_back(label + "files left behind");
+    if (Entries(".") != 1 + c.Left) mismatches.push_back(label + "files left behind");
     // A run that still succeeds must have met the fault, not missed the step.
     const std::vector<FileStep>& steps = Headless_File_Steps();
     if (!failed && std::find(steps.begin(), steps.end(), c.Step) == steps.end()) {
