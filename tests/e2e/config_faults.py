@@ -268,7 +268,7 @@ def killed_beside_another(program, scratch, row, rounds=40):
     span = typical_run_seconds(program, folder, other_answers) * 1.5
     reader = Reader(config)
     rng = random.Random(3)
-    failed, codes, lost_rounds = 0, {}, 0
+    failed, codes, lost_rounds, left_by_kill = 0, {}, 0, 0
     for _ in range(rounds):
         put_atomically(config, OLD)
         victim = start_answers_run(program, folder, killed_answers)
@@ -283,6 +283,7 @@ def killed_beside_another(program, scratch, row, rounds=40):
         with open(config, "rb") as f:
             if f.read() not in (content_of(0), content_of(1)):
                 lost_rounds += 1
+        left_by_kill += leftovers(folder) != []  # the next round's runs remove it
     next_code, _ = finish(start_answers_run(program, folder, other_answers))
     left = leftovers(folder)
     valid = {OLD, content_of(0), content_of(1)}
@@ -291,11 +292,12 @@ def killed_beside_another(program, scratch, row, rounds=40):
         and next_code == 0 and not left
     row("one run killed while another finishes", held,
         "%d rounds, kills spread over %.1f ms: the other run failed %d times%s; VN.CFG neither "
-        "run's content after %d rounds; reader: %d reads, %d empty, %d missing, %d mixed; next "
-        "run exit %d, left behind: %s"
+        "run's content after %d rounds; reader: %d reads, %d empty, %d missing, %d mixed; the kill "
+        "left files in %d rounds; next run exit %d, left behind: %s"
         % (rounds, span * 1000, failed,
            " (%s)" % exits(codes)
-           if codes else "", lost_rounds, reads, empty, missing, other_count, next_code,
+           if codes else "", lost_rounds, reads, empty, missing, other_count, left_by_kill,
+           next_code,
            ", ".join(left) or "nothing"))
 
 
