@@ -49,9 +49,12 @@ int Real_Fstat(int fd, struct stat* status) { return ::fstat(fd, status); }
 ssize_t Real_Readlink(const char* path, char* buffer, std::size_t size) {
   return ::readlink(path, buffer, size);
 }
+// Whole, though signals (a resize) come, so that the wait's bound is in time.
 void Real_Nap(unsigned milliseconds) {
-  const timespec pause{0, static_cast<long>(milliseconds) * 1000000L};
-  ::nanosleep(&pause, nullptr);  // a signal may cut it short: the wait only goes round again
+  timespec pause{static_cast<time_t>(milliseconds / 1000),
+                 static_cast<long>(milliseconds % 1000) * 1000000L};
+  while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
 }
 
 constexpr HostFilesRec RealHostFiles = {

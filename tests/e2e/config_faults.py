@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The fault suite's rows for VN.CFG itself: runs that overlap, a run killed
-while another finishes, a link planted by another user in a shared folder,
-and a VN.CFG that is not a regular file.
+while another finishes, a run whose turn never ends, a link planted by
+another user in a shared folder, and a VN.CFG that is not a regular file.
 
     python3 config_faults.py VNINSTALL [ROUNDS]
 
@@ -10,6 +10,7 @@ prints them as the fault suite does; fault_suite.py runs them with the rest.
 Standard library only.
 """
 import base64
+import fcntl
 import json
 import os
 import random
@@ -301,6 +302,49 @@ def killed_beside_another(program, scratch, row, rounds=40):
            ", ".join(left) or "nothing"))
 
 
+def stuck_turn(program, scratch, row):
+    """Another run holds its turn (the lock beside VN.CFG): a run waits for
+    it, and takes its turn once it ends; one that never ends gives 5 with a
+    reason after about 5 s, the lock and the old file left as they are."""
+    folder = os.path.join(scratch, "stuck")
+    inputs = os.path.join(scratch, "stuck-answers")
+    os.mkdir(folder)
+    os.mkdir(inputs)
+    answers = answers_file(inputs, 0)
+    config = os.path.join(folder, "VN.CFG")
+    lock_name = config + ".vninstall-lock"
+    outcomes, fine = [], True
+    for hold in (1.0, None):  # let go after 1 s; never
+        put_atomically(config, OLD)
+        lock = os.open(lock_name, os.O_RDONLY | os.O_CREAT, 0o644)
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        started = time.monotonic()
+        process = start_answers_run(program, folder, answers)
+        if hold is not None:
+            time.sleep(hold)
+            os.unlink(lock_name)  # as a run's turn ends: the file goes, then the lock
+            os.close(lock)
+        code, reason = finish(process)
+        seconds = time.monotonic() - started
+        with open(config, "rb") as f:
+            content = f.read()
+        if hold is not None:
+            ok = code == 0 and content == content_of(0) and seconds >= hold and not leftovers(folder)
+            outcomes.append("held %.0f s: exit %d after %.2f s, %s" % (
+                hold, code, seconds, "written" if content == content_of(0) else "NOT WRITTEN"))
+        else:
+            kept = os.path.exists(lock_name) and content == OLD
+            ok = code == 5 and reason != "" and 4.5 <= seconds <= 8 and kept and \
+                leftovers(folder) == ["VN.CFG.vninstall-lock"]
+            outcomes.append("held for good: exit %d after %.2f s%s, %s" % (
+                code, seconds, "" if reason else ", NO REASON",
+                "the old file and the lock kept" if kept else "CHANGED"))
+            os.unlink(lock_name)
+            os.close(lock)
+        fine = fine and ok
+    row("another run stuck in its turn", fine, "; ".join(outcomes))
+
+
 # ---------------------------------------------------------------- links and special files
 
 
@@ -416,6 +460,7 @@ def fault_rows(program, scratch, row, rounds=20):
     overlapping_answers_runs(program, scratch, row, rounds)
     overlapping_screen_runs(program, scratch, row)
     killed_beside_another(program, scratch, row)
+    stuck_turn(program, scratch, row)
     planted_link(program, scratch, row)
     special_files(program, scratch, row)
 
