@@ -267,8 +267,8 @@ int Open_Lock_File(const std::string& lock, bool& made) {
 // holder removes it before it lets go, so a lock got on a file no longer
 // there is no turn.
 bool Still_At_Name(int fd, const std::string& lock) {
-  struct stat held {
-  }, named{};
+  struct stat held {};
+  struct stat named {};
   if (Host().Fstat(fd, &held) != 0 || Host().Lstat(lock.c_str(), &named) != 0) return false;
   return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
