@@ -57,6 +57,8 @@ struct HeadlessStateRec {
   int Reached[static_cast<int>(FileStep::FolderFlush) + 1] = {};
   std::vector<FileStep> FileSteps;
   std::vector<int> FolderFds;
+  std::uint64_t NappedMs = 0;
+  std::function<void()> NapWatcher;
 };
 HeadlessStateRec Headless;
 
@@ -185,9 +187,16 @@ bool Is_Folder_Fd(int fd) {
   return false;
 }
 
+// The writer opens a folder only to flush it, a file for reading only as
+// its lock, and for writing only as its new file.
+FileStep Open_Step(int flags) {
+  if ((flags & O_DIRECTORY) != 0) return FileStep::FolderFlush;
+  return (flags & O_ACCMODE) == O_RDONLY ? FileStep::LockFile : FileStep::Create;
+}
+
 int Faulty_Open(const char* path, int flags, mode_t mode) {
   const bool folder = (flags & O_DIRECTORY) != 0;
-  if (Step_Fails(folder ? FileStep::FolderFlush : FileStep::Create)) return -1;
+  if (Step_Fails(Open_Step(flags))) return -1;
   const int fd = Real_Host_Files().Open(path, flags, mode);
   if (folder && fd >= 0) Headless.FolderFds.push_back(fd);
   return fd;
@@ -251,9 +260,39 @@ int Faulty_Fchown(int fd, uid_t owner, gid_t group) {
   return Real_Host_Files().Fchown(fd, owner, group);
 }
 
+int Faulty_Stat(const char* path, struct stat* status) {
+  if (Step_Fails(FileStep::Link)) return -1;
+  return Real_Host_Files().Stat(path, status);
+}
+
+int Faulty_Fstat(int fd, struct stat* status) {
+  if (Step_Fails(FileStep::LockFile)) return -1;
+  return Real_Host_Files().Fstat(fd, status);
+}
+
+int Faulty_Flock(int fd, int operation) {
+  if (Step_Fails(FileStep::Lock)) return -1;
+  return Real_Host_Files().Flock(fd, operation);
+}
+
+DIR* Faulty_Open_Folder(const char* path) {
+  if (Step_Fails(FileStep::Leftovers)) return nullptr;
+  return Real_Host_Files().Open_Folder(path);
+}
+
+dirent* Watched_Read_Folder(DIR* folder) { return Real_Host_Files().Read_Folder(folder); }
+int Watched_Close_Folder(DIR* folder) { return Real_Host_Files().Close_Folder(folder); }
+
+void Faulty_Nap(unsigned milliseconds) {
+  Headless.NappedMs += milliseconds;
+  if (Headless.NapWatcher) Headless.NapWatcher();
+}
+
 constexpr HostFilesRec FaultyHostFiles = {
-    Faulty_Open,      Faulty_Write, Faulty_Fsync,    Faulty_Close,  Faulty_Rename, Faulty_Unlink,
-    Faulty_May_Write, Faulty_Lstat, Faulty_Readlink, Faulty_Fchmod, Faulty_Fchown,
+    Faulty_Open,         Faulty_Write,         Faulty_Fsync,  Faulty_Close, Faulty_Rename,
+    Faulty_Unlink,       Faulty_May_Write,     Faulty_Lstat,  Faulty_Stat,  Faulty_Fstat,
+    Faulty_Readlink,     Faulty_Fchmod,        Faulty_Fchown, Faulty_Flock, Faulty_Open_Folder,
+    Watched_Read_Folder, Watched_Close_Folder, Faulty_Nap,
 };
 
 // A new start forgets everything but the room of the buffers most used, so
@@ -404,3 +443,9 @@ void Headless_Fail_File(FileStep step, int error, int occurrence) {
 }
 
 const std::vector<FileStep>& Headless_File_Steps() { return Headless.FileSteps; }
+
+std::uint64_t Headless_Napped_Ms() { return Headless.NappedMs; }
+
+void Headless_Watch_Naps(std::function<void()> watcher) {
+  Headless.NapWatcher = std::move(watcher);
+}

@@ -89,12 +89,15 @@ void Headless_Watch_Waits(std::function<void()> watcher);
 // reached; a Write with error 0 writes nothing, as on a full disk.
 enum class FileStep : std::uint8_t {
   None,
-  Link,     // looking at the name: lstat and readlink
-  Access,   // may this user write the old file
-  Cleanup,  // removing a temporary file
-  Create,   // creating the temporary file
-  Owner,    // giving it the old file's owner and group
-  Mode,     // giving it its mode
+  Link,       // looking at the name: lstat, readlink, and stat of a link's folder
+  Access,     // may this user write the old file
+  LockFile,   // opening (or making) the lock file and looking at it (fstat)
+  Lock,       // taking the lock (flock)
+  Leftovers,  // opening the folder to look for what earlier runs left
+  Cleanup,    // removing a file: a leftover, the new file, the lock file
+  Create,     // creating the new file
+  Owner,      // giving it the old file's owner and group
+  Mode,       // giving it its mode
   Write,
   Flush,  // flushing the file
   Close,
@@ -104,3 +107,8 @@ enum class FileStep : std::uint8_t {
 void Headless_Fail_File(FileStep step, int error, int occurrence = 1);
 // The file steps reached so far, in order (every call, failed or not).
 const std::vector<FileStep>& Headless_File_Steps();
+// The writer's naps while it waits for its turn with the file: counted on
+// the virtual clock, never slept; `watcher` is called at each, a moment
+// where another run may act.
+std::uint64_t Headless_Napped_Ms();
+void Headless_Watch_Naps(std::function<void()> watcher);

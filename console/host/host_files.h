@@ -5,6 +5,7 @@
 // Nothing above console/ includes this file.
 #pragma once
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -22,9 +23,17 @@ struct HostFilesRec {
   // it: ownership, groups, ACLs, a read-only mount.
   int (*May_Write)(const char* path);
   int (*Lstat)(const char* path, struct stat* status);
+  int (*Stat)(const char* path, struct stat* status);
+  int (*Fstat)(int fd, struct stat* status);
   ssize_t (*Readlink)(const char* path, char* buffer, std::size_t size);
   int (*Fchmod)(int fd, mode_t mode);
   int (*Fchown)(int fd, uid_t owner, gid_t group);
+  int (*Flock)(int fd, int operation);
+  DIR* (*Open_Folder)(const char* path);
+  dirent* (*Read_Folder)(DIR* folder);
+  int (*Close_Folder)(DIR* folder);
+  // A pause while another run has its turn with the file.
+  void (*Nap)(unsigned milliseconds);
 };
 
 // The calls the program makes: the real ones unless a test put in others.
@@ -32,6 +41,6 @@ HostFilesRec& Host_Files();
 // The real calls.
 const HostFilesRec& Real_Host_Files();
 
-// Gives up a file that is being written (its temporary file is removed) and
-// forgets it: the PC powered on afresh.
+// Gives up a file that is being written (its temporary file is removed and
+// its turn given up) and forgets it: the PC powered on afresh.
 void Text_File_Reset();

@@ -1,15 +1,19 @@
 // Text output to one file through a buffer of 128 bytes, replacing the file
 // the way careful tools replace a configuration: the new content is written
-// to a temporary file in the folder of the file it replaces, flushed, given
-// the old file's owner, group and mode, and renamed over it, and the folder
-// is flushed after it. A failure at any step leaves the old file byte for
-// byte and no temporary file; a temporary file left by an earlier run that
-// was killed goes at the next run.
+// to a file of this run's own in the folder of the file it replaces,
+// flushed, given the old file's owner, group and mode, and renamed over it,
+// and the folder is flushed after it. Runs that write the same file take
+// turns through a lock file beside it. A failure at any step leaves the old
+// file byte for byte and nothing of this run behind; what an earlier run
+// that was killed left goes at the next run's turn.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -22,20 +26,41 @@ namespace {
 // The system follows no more links than this either.
 constexpr int MaxLinkDepth = 40;
 constexpr std::size_t MaxLinkText = 4096;
-// Beside the file it replaces, so that the rename stays in one file system.
-constexpr const char* TemporarySuffix = ".vninstall-new";
+// Beside the file it replaces, so that the rename stays in one file system:
+// the new content under the name + ".vninstall-" + a random part of this
+// length, the lock under the name + ".vninstall-lock". Earlier versions
+// wrote the one name + ".vninstall-new"; what they left goes too.
+constexpr const char* NewFileInfix = ".vninstall-";
+constexpr std::size_t RandomPartLength = 8;
+constexpr const char* LockSuffix = ".vninstall-lock";
+constexpr const char* OldNewFileSuffix = ".vninstall-new";
+constexpr int MaxNameTries = 100;
+// A turn takes milliseconds; a run that has held the lock this long is stuck.
+constexpr unsigned LockNapMs = 5;
+constexpr unsigned LockWaitMs = 5000;
+constexpr int MaxLockTries = 1000;
 
 int Real_Open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 ssize_t Real_Write(int fd, const void* data, std::size_t size) { return ::write(fd, data, size); }
 int Real_May_Write(const char* path) { return ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS); }
 int Real_Lstat(const char* path, struct stat* status) { return ::lstat(path, status); }
+int Real_Stat(const char* path, struct stat* status) { return ::stat(path, status); }
+int Real_Fstat(int fd, struct stat* status) { return ::fstat(fd, status); }
 ssize_t Real_Readlink(const char* path, char* buffer, std::size_t size) {
   return ::readlink(path, buffer, size);
 }
+// Whole, though signals (a resize) come, so that the wait's bound is in time.
+void Real_Nap(unsigned milliseconds) {
+  timespec pause{static_cast<time_t>(milliseconds / 1000),
+                 static_cast<long>(milliseconds % 1000) * 1000000L};
+  while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
+}
 
 constexpr HostFilesRec RealHostFiles = {
-    Real_Open,      Real_Write, ::fsync,       ::close,  ::rename, ::unlink,
-    Real_May_Write, Real_Lstat, Real_Readlink, ::fchmod, ::fchown,
+    Real_Open,      Real_Write, ::fsync,   ::close,    ::rename,      ::unlink,
+    Real_May_Write, Real_Lstat, Real_Stat, Real_Fstat, Real_Readlink, ::fchmod,
+    ::fchown,       ::flock,    ::opendir, ::readdir,  ::closedir,    Real_Nap,
 };
 
 // The one open text file.
@@ -45,6 +70,8 @@ struct TextFileRec {
   std::string Name;       // as the program named it
   std::string Target;     // the file replaced: the name with its links followed
   std::string Temporary;  // the new content until it is complete; empty when none
+  int LockFd = -1;        // this run's turn with the target; -1 when it has none
+  std::string Lock;       // the lock file's name while the turn lasts
   unsigned char Buffer[FileBufferSize] = {};
   std::size_t Count = 0;
 };
@@ -52,6 +79,7 @@ struct TextFileRec {
 struct TextFileStateRec {
   HostFilesRec Host = RealHostFiles;
   TextFileRec File;
+  std::uint64_t NameSeed = 0;  // the random parts of this run's names
 };
 TextFileStateRec TextFiles;
 
@@ -85,6 +113,17 @@ int Dos_Error_Number(int error) {
   }
 }
 
+// Ends the turn: the lock file goes while it is still held, so that a run
+// waiting on it sees that it went and takes the next one.
+void Give_Up_Turn() {
+  TextFileRec& file = TextFiles.File;
+  if (file.LockFd < 0) return;
+  Host().Unlink(file.Lock.c_str());
+  Host().Close(file.LockFd);
+  file.LockFd = -1;
+  file.Lock.clear();
+}
+
 // Gives up the half-made file so that nothing of it stays behind.
 void Abandon_File() {
   TextFileRec& file = TextFiles.File;
@@ -93,6 +132,7 @@ void Abandon_File() {
   file.Fd = -1;
   file.Temporary.clear();
   file.Open = false;
+  Give_Up_Turn();
 }
 
 [[noreturn]] void File_Failure(int number, const char* where, const std::string& why) {
@@ -111,12 +151,34 @@ std::string Folder_Of(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::string Base_Name_Of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A link is followed only as the system follows it for this user where it
+// guards links (protected_symlinks): in a sticky folder open to all, only a
+// link of the folder's owner or of the user, so that nobody can plant one
+// there that leads the user's run to a file elsewhere.
+void Check_Link_May_Be_Followed(const std::string& path, const struct stat& link,
+                                const char* where) {
+  struct stat folder {};
+  if (Host().Stat(Folder_Of(path).c_str(), &folder) != 0) File_Failure_Errno(errno, where);
+  const bool shared = (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
+  if (!shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid) return;
+  File_Failure(5, where,
+               "it is a link of another user in a folder that all may write to (sticky); "
+               "such a link is not followed");
+}
+
 // The file a name stands for, its symbolic links followed as opening it
 // would follow them; a link that leads nowhere gives the file to create.
-// `existing` gets the file's status, `exists` whether there is one.
+// `existing` gets the file's status, `exists` whether there is one, `linked`
+// whether a link led there.
 std::string Follow_Links(const std::string& name, const char* where, struct stat& existing,
-                         bool& exists) {
+                         bool& exists, bool& linked) {
   std::string path = name;
+  linked = false;
   for (int depth = 0; depth <= MaxLinkDepth; ++depth) {
     exists = Host().Lstat(path.c_str(), &existing) == 0;
     if (!exists) {
@@ -124,20 +186,32 @@ std::string Follow_Links(const std::string& name, const char* where, struct stat
       File_Failure_Errno(errno, where);
     }
     if (!S_ISLNK(existing.st_mode)) return path;
+    Check_Link_May_Be_Followed(path, existing, where);
     char link[MaxLinkText];
     const ssize_t length = Host().Readlink(path.c_str(), link, sizeof link);
     if (length < 0) File_Failure_Errno(errno, where);
     if (static_cast<std::size_t>(length) >= sizeof link) File_Failure_Errno(ENAMETOOLONG, where);
     const std::string next(link, static_cast<std::size_t>(length));
     path = !next.empty() && next.front() == '/' ? next : Folder_Of(path) + "/" + next;
+    linked = true;
   }
   File_Failure_Errno(ELOOP, where);
 }
 
-mode_t Current_Umask() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return mask;
+const char* Kind_Of(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO (named pipe)";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "something else";
+}
+
+// Only a regular file is replaced: a FIFO, device or socket in its place
+// (VN.CFG -> /dev/null) would become a file, taking the system's away.
+void Check_Regular(const struct stat& existing, bool linked, const char* where) {
+  if (S_ISREG(existing.st_mode) || S_ISDIR(existing.st_mode)) return;
+  File_Failure(5, where,
+               std::string(linked ? "its link leads to " : "it is ") + Kind_Of(existing.st_mode) +
+                   ", not a regular file");
 }
 
 // The old file must be one this user could open for writing; the mode bits
@@ -148,6 +222,183 @@ void Check_Writable(const struct stat& existing, const char* where) {
   if (S_ISDIR(existing.st_mode)) File_Failure(5, where, "it is a folder");
   if ((existing.st_mode & 0222) == 0) File_Failure(5, where, "it is read-only");
   if (Host().May_Write(file.Target.c_str()) != 0) File_Failure_Errno(errno, where);
+}
+
+// The file this run replaces, with its status, checked as above.
+struct ReplacedRec {
+  std::string Target;
+  struct stat Existing {};
+  bool Existed = false;
+};
+
+ReplacedRec Look_At_Target(const char* where) {
+  TextFileRec& file = TextFiles.File;
+  ReplacedRec replaced;
+  bool linked = false;
+  replaced.Target = Follow_Links(file.Name, where, replaced.Existing, replaced.Existed, linked);
+  file.Target = replaced.Target;
+  if (replaced.Existed) {
+    Check_Regular(replaced.Existing, linked, where);
+    Check_Writable(replaced.Existing, where);
+  }
+  return replaced;
+}
+
+// Opens the lock file beside the target, making it where there is none
+// (`made`). Without O_CREAT where it exists, so that the system's guard on
+// files of others in shared folders (protected_regular) does not refuse it.
+int Open_Lock_File(const std::string& lock, bool& made) {
+  constexpr int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  made = false;
+  for (int tries = 0; tries < MaxNameTries; ++tries) {
+    int fd = Host().Open(lock.c_str(), flags, 0);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    fd = Host().Open(lock.c_str(), flags | O_CREAT | O_EXCL, 0644);
+    if (fd >= 0) {
+      made = true;
+      return fd;
+    }
+    if (errno != EEXIST) return -1;  // another run made it just now: open that one
+  }
+  return -1;
+}
+
+// Whether the file open as `fd` is still the one at the name `lock`: its
+// holder removes it before it lets go, so a lock got on a file no longer
+// there is no turn.
+bool Still_At_Name(int fd, const std::string& lock) {
+  struct stat held {};
+  struct stat named {};
+  if (Host().Fstat(fd, &held) != 0 || Host().Lstat(lock.c_str(), &named) != 0) return false;
+  return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+// Takes this run's turn with `target`: a lock on a file beside it, waited
+// for a bounded time. Where the folder gives no lock (a file system without
+// locks, a lock file this user cannot open or that is not a plain file) the
+// run goes on without a turn: its own new file keeps it safe, though it
+// leaves what earlier runs left (it cannot tell theirs from a live run's).
+void Take_Turn(const std::string& target, const char* where) {
+  TextFileRec& file = TextFiles.File;
+  const std::string lock = target + LockSuffix;
+  unsigned waited = 0;
+  for (int tries = 0; tries < MaxLockTries; ++tries) {
+    bool made = false;
+    const int fd = Open_Lock_File(lock, made);
+    if (fd < 0) return;
+    struct stat status {};
+    bool usable = Host().Fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    while (usable && Host().Flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      if (errno != EWOULDBLOCK && errno != EINTR) {
+        usable = false;
+      } else if (waited >= LockWaitMs) {
+        Host().Close(fd);
+        File_Failure(5, where, "another run has been writing it for 5 seconds; try again");
+      } else {
+        Host().Nap(LockNapMs);
+        waited += LockNapMs;
+      }
+    }
+    if (!usable) {
+      if (made) Host().Unlink(lock.c_str());
+      Host().Close(fd);
+      return;
+    }
+    if (Still_At_Name(fd, lock)) {
+      file.LockFd = fd;
+      file.Lock = lock;
+      return;
+    }
+    Host().Close(fd);  // its holder let go of it: the next one is at the name
+  }
+  File_Failure(5, where, "other runs kept writing it; try again");
+}
+
+bool Is_Random_Part(const std::string& text) {
+  if (text.size() != RandomPartLength) return false;
+  for (const char ch : text) {
+    const bool alphanumeric =
+        (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
+    if (!alphanumeric) return false;
+  }
+  return true;
+}
+
+// Whether `entry` is a new file that a run writing `target` made and left:
+// the target's name + ".vninstall-" + a random part, or the one name of the
+// earlier versions.
+bool Is_Left_New_File(const std::string& entry, const std::string& base) {
+  const std::string prefix = base + NewFileInfix;
+  if (entry == base + OldNewFileSuffix) return true;
+  return entry.size() > prefix.size() && entry.compare(0, prefix.size(), prefix) == 0 &&
+         Is_Random_Part(entry.substr(prefix.size()));
+}
+
+// While this run has its turn no other run is writing the target, so the
+// new files beside it are what killed runs left. A folder that cannot be
+// read keeps them; one that cannot be removed stays (it is another's).
+void Remove_Left_New_Files(const std::string& target) {
+  if (TextFiles.File.LockFd < 0) return;
+  const std::string folder = Folder_Of(target);
+  const std::string base = Base_Name_Of(target);
+  DIR* listing = Host().Open_Folder(folder.c_str());
+  if (listing == nullptr) return;
+  while (const dirent* entry = Host().Read_Folder(listing)) {
+    const std::string name = entry->d_name;
+    if (Is_Left_New_File(name, base)) Host().Unlink((folder + "/" + name).c_str());
+  }
+  Host().Close_Folder(listing);
+}
+
+std::uint64_t Next_Random() {
+  std::uint64_t& seed = TextFiles.NameSeed;
+  if (seed == 0) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    seed = static_cast<std::uint64_t>(now.tv_nsec) ^
+           (static_cast<std::uint64_t>(now.tv_sec) << 30) ^
+           (static_cast<std::uint64_t>(::getpid()) << 42);
+  }
+  // splitmix64: well spread, and a name taken already only means another try.
+  std::uint64_t z = (seed += 0x9e3779b97f4a7c15ULL);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+  return z ^ (z >> 31);
+}
+
+std::string New_File_Name(const std::string& target) {
+  static constexpr char Alphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::uint64_t bits = Next_Random();
+  std::string name = target + NewFileInfix;
+  for (std::size_t i = 0; i < RandomPartLength; ++i, bits >>= 6) {
+    name += Alphabet[bits % (sizeof Alphabet - 1)];
+  }
+  return name;
+}
+
+// This run's own new file beside the target, made exclusively (never one of
+// another run's, never through a link planted under its name).
+void Create_New_File(const std::string& target, const char* where) {
+  TextFileRec& file = TextFiles.File;
+  for (int tries = 0; tries < MaxNameTries; ++tries) {
+    const std::string name = New_File_Name(target);
+    const int fd =
+        Host().Open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      file.Fd = fd;
+      file.Temporary = name;
+      return;
+    }
+    if (errno != EEXIST) File_Failure_Errno(errno, where);
+  }
+  File_Failure_Errno(EEXIST, where);
+}
+
+mode_t Current_Umask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
 }
 
 // The replacement belongs to the old file's owner and group where this user
@@ -196,21 +447,24 @@ void File_Create_Text(std::string_view name) {
   Text_File_Reset();
   TextFileRec& file = TextFiles.File;
   file.Name = std::string(name);
-  struct stat existing {};
-  bool existed = false;
-  file.Target = Follow_Links(file.Name, where, existing, existed);
-  if (existed) Check_Writable(existing, where);
-  const mode_t mode = existed ? existing.st_mode & 07777 : 0666 & ~Current_Umask();
-
-  const std::string temporary = file.Target + TemporarySuffix;
-  if (Host().Unlink(temporary.c_str()) != 0 && errno != ENOENT) File_Failure_Errno(errno, where);
-  const int fd =
-      Host().Open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) File_Failure_Errno(errno, where);
-  file.Fd = fd;
-  file.Temporary = temporary;
-  if (existed) Keep_Owner(fd, existing);
-  if (Host().Fchmod(fd, mode) != 0) File_Failure_Errno(errno, where);
+  // The name is looked at once for the lock's place and again within the
+  // turn, since another run may have replaced the file meanwhile; links
+  // changed in between make the turn the one of the new target.
+  ReplacedRec replaced = Look_At_Target(where);
+  for (int depth = 0;; ++depth) {
+    Take_Turn(replaced.Target, where);
+    const std::string locked = replaced.Target;
+    replaced = Look_At_Target(where);
+    if (replaced.Target == locked) break;
+    Give_Up_Turn();
+    if (depth == MaxLinkDepth) File_Failure(5, where, "its links kept changing; try again");
+  }
+  Remove_Left_New_Files(replaced.Target);
+  const mode_t mode =
+      replaced.Existed ? replaced.Existing.st_mode & 07777 : 0666 & ~Current_Umask();
+  Create_New_File(replaced.Target, where);
+  if (replaced.Existed) Keep_Owner(file.Fd, replaced.Existing);
+  if (Host().Fchmod(file.Fd, mode) != 0) File_Failure_Errno(errno, where);
   file.Open = true;
 }
 
@@ -239,5 +493,6 @@ void File_Close() {
   }
   file.Temporary.clear();
   file.Open = false;
+  Give_Up_Turn();
   Flush_Folder(Folder_Of(file.Target));
 }

@@ -123,11 +123,13 @@ void Heap_Set_Budget(std::size_t bytes);
 // ---------------------------------------------------------------- files
 
 // Text output to one file through a buffer of 128 bytes. An existing file is
-// replaced only once the new content is complete: written beside it, flushed
-// and renamed over it, with its owner, group and mode, and a symbolic link is
-// followed to the file it names. A file this user could not open for writing
-// gives error 5 and stays as it is. Every failure ends the program with the
-// run-time error report and leaves the old file byte for byte.
+// replaced only once the new content is complete: written to a file of the
+// run's own beside it, flushed and renamed over it, with its owner, group and
+// mode, runs writing it at once taking turns; a symbolic link is followed to
+// the file it names as the system would follow it. A file this user could
+// not open for writing, and anything but a regular file, gives error 5 and
+// stays as it is. Every failure ends the program with the run-time error
+// report and leaves the old file byte for byte.
 constexpr std::size_t FileBufferSize = 128;
 void File_Create_Text(std::string_view name);
 void File_Write_Text(std::string_view text);

@@ -1,5 +1,11 @@
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +31,8 @@ constexpr const char* NewContent = "D:\\WAVE\r\nD:\\MODS\r\n1140\r\n";
 constexpr const char* OldContent = "old content\r\n";
 constexpr uid_t Nobody = 65534;
 constexpr gid_t NoGroup = 65534;
+constexpr gid_t ExtraGroup = 4242;  // one of nobody's groups in As_Nobody, not its own
+constexpr uid_t Stranger = 4243;    // a user who is neither the runner nor a folder's owner
 
 void Put(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
 
@@ -45,6 +53,21 @@ HeadlessEndRec Run_Write(FileStep step = FileStep::None, int error = 0, int occu
   Console_Start();
   if (step != FileStep::None) Headless_Fail_File(step, error, occurrence);
   return Headless_Run(Write_Three_Lines);
+}
+
+// The same, with the console prepared by `setup` first (faults, watchers).
+HeadlessEndRec Run_Write_After(const std::function<void()>& setup) {
+  Headless_Start();
+  Console_Start();
+  setup();
+  return Headless_Run(Write_Three_Lines);
+}
+
+const char* Step_Name(FileStep step) {
+  static constexpr const char* Names[] = {
+      "none",  "link", "access", "lock file", "lock",  "leftovers", "cleanup",     "create",
+      "owner", "mode", "write",  "flush",     "close", "rename",    "folder flush"};
+  return Names[static_cast<int>(step)];
 }
 
 std::size_t Entries(const fs::path& folder) {
@@ -122,13 +145,25 @@ TEST_F(TextFileTest, TheFolderIsFlushedAfterTheRename) {
   }
 }
 
-// A temporary file that a killed earlier run left behind goes at the next run.
+// What killed earlier runs left goes at the next run: their new files (of
+// this version, and the one name of earlier ones) and their lock file, never
+// a file that only looks alike.
 void Check_Leftover_Removed() {
   Put("VN.CFG", OldContent);
-  Put("VN.CFG.vninstall-new", "half of a new");
-  Run_Write();
+  const char* left[] = {"VN.CFG.vninstall-new", "VN.CFG.vninstall-Ab3dE9xZ",
+                        "VN.CFG.vninstall-00000000", "VN.CFG.vninstall-lock"};
+  const char* kept[] = {"VN.CFG.vninstall-notes", "VN.CFG.vninstall-Ab3dE9x",
+                        "VN.CFG.vninstall-Ab3d-9xZ", "OTHER.CFG.vninstall-Ab3dE9xZ",
+                        "VN.CFG.vninstall-new-copy"};
+  for (const char* name : left) Put(name, "half of a new");
+  for (const char* name : kept) Put(name, "mine");
+  const HeadlessEndRec end = Run_Write();
+  EXPECT_FALSE(end.Ended);
   EXPECT_EQ(Read_File("VN.CFG"), NewContent);
-  EXPECT_EQ(Entries("."), 1u);
+  for (const char* name : left) EXPECT_FALSE(fs::exists(name)) << name;
+  for (const char* name : kept) EXPECT_EQ(Read_File(name), "mine") << name;
+  EXPECT_EQ(Entries("."), 1u + std::size(kept));
+  for (const char* name : kept) fs::remove(name);
 }
 
 // People keep configurations in a folder of their own and link them: the
@@ -136,15 +171,17 @@ void Check_Leftover_Removed() {
 void Check_Links_Followed() {
   const fs::path here = fs::current_path();
   struct Case {
-    const char* Link;
-    const char* Target;  // what the link holds
-    const char* File;    // the file that must get the content
+    const char* Target;      // what VN.CFG holds
+    const char* SecondLink;  // a second link, or null
+    const char* SecondText;  // what the second link holds, relative to its own folder
+    const char* File;        // the file that must get the content
   };
   const fs::path absolute = here / "dots" / "abs.cfg";
   const Case cases[] = {
-      {"VN.CFG", "dots/vn.cfg", "dots/vn.cfg"},
-      {"VN.CFG", absolute.c_str(), "dots/abs.cfg"},
-      {"VN.CFG", "chain", "dots/end.cfg"},  // VN.CFG -> chain -> dots/end.cfg
+      {"dots/vn.cfg", nullptr, nullptr, "dots/vn.cfg"},
+      {absolute.c_str(), nullptr, nullptr, "dots/abs.cfg"},
+      {"chain", "chain", "dots/end.cfg", "dots/end.cfg"},
+      {"dots/hop", "dots/hop", "end.cfg", "dots/end.cfg"},  // dots/end.cfg, not ./end.cfg
   };
   for (const Case& c : cases) {
     fs::remove_all("dots");
@@ -152,14 +189,17 @@ void Check_Links_Followed() {
     fs::remove("chain");
     fs::create_directory("dots");
     Put(c.File, OldContent);
-    fs::create_symlink(c.Target, c.Link);
-    if (std::string(c.Target) == "chain") fs::create_symlink("dots/end.cfg", "chain");
+    fs::create_symlink(c.Target, "VN.CFG");
+    if (c.SecondLink != nullptr) fs::create_symlink(c.SecondText, c.SecondLink);
     const HeadlessEndRec end = Run_Write();
     EXPECT_FALSE(end.Ended) << c.Target;
     EXPECT_TRUE(fs::is_symlink("VN.CFG")) << c.Target;
     EXPECT_EQ(Read_File(c.File), NewContent) << c.Target;
-    EXPECT_EQ(Entries("dots"), 1u) << "no temporary file left beside " << c.File;
+    EXPECT_EQ(Entries("dots"),
+              c.SecondLink != nullptr && std::string(c.SecondLink) == "dots/hop" ? 2u : 1u)
+        << "no temporary file left beside " << c.File;
   }
+  fs::remove("chain");
   // A link to nothing yet creates the file it names, as opening it would.
   fs::remove_all("dots");
   fs::create_directory("dots");
@@ -184,29 +224,56 @@ std::vector<std::string> File_Fault_Mismatches() {
   struct Case {
     FileStep Step;
     int Error;
-    int Number;  // 0: the run still succeeds
+    int Number;            // 0: the run still succeeds
+    std::size_t Left = 0;  // files left beside VN.CFG
   };
   const Case cases[] = {
-      {FileStep::Link, EACCES, 5},     {FileStep::Link, ENOTDIR, 3},
-      {FileStep::Access, EACCES, 5},   {FileStep::Access, EROFS, 150},
-      {FileStep::Cleanup, EACCES, 5},  {FileStep::Create, EACCES, 5},
-      {FileStep::Create, ENOENT, 3},   {FileStep::Create, EMFILE, 4},
-      {FileStep::Create, EROFS, 150},  {FileStep::Owner, EPERM, 0},
-      {FileStep::Mode, EPERM, 5},      {FileStep::Mode, EIO, 162},
-      {FileStep::Write, ENOSPC, 101},  {FileStep::Write, 0, 101},
-      {FileStep::Write, EDQUOT, 101},  {FileStep::Write, EIO, 162},
-      {FileStep::Write, ENXIO, 152},   {FileStep::Flush, EIO, 162},
-      {FileStep::Flush, ENOSPC, 101},  {FileStep::Close, EIO, 162},
-      {FileStep::Close, ENODEV, 152},  {FileStep::Rename, EACCES, 5},
-      {FileStep::Rename, EPERM, 5},    {FileStep::Rename, EIO, 162},
-      {FileStep::Rename, ENOSPC, 101}, {FileStep::FolderFlush, EIO, 0},
+      {FileStep::Link, EACCES, 5},
+      {FileStep::Link, ENOTDIR, 3},
+      {FileStep::Access, EACCES, 5},
+      {FileStep::Access, EROFS, 150},
+      // Without a lock (a file system that has none, a lock file this user
+      // cannot open) the run goes on, with a new file of its own.
+      {FileStep::LockFile, EACCES, 0},
+      {FileStep::LockFile, EMFILE, 0},
+      {FileStep::Lock, ENOLCK, 0},
+      {FileStep::Lock, EOPNOTSUPP, 0},
+      {FileStep::Leftovers, EACCES, 0},
+      // The lock file that cannot be removed stays; the next turn takes it.
+      {FileStep::Cleanup, EACCES, 0, 1},
+      {FileStep::Create, EACCES, 5},
+      {FileStep::Create, ENOENT, 3},
+      {FileStep::Create, EMFILE, 4},
+      {FileStep::Create, EROFS, 150},
+      {FileStep::Create, EEXIST, 0},  // a name taken already: another one
+      {FileStep::Owner, EPERM, 0},
+      {FileStep::Mode, EPERM, 5},
+      {FileStep::Mode, EIO, 162},
+      {FileStep::Write, ENOSPC, 101},
+      {FileStep::Write, 0, 101},
+      {FileStep::Write, EDQUOT, 101},
+      {FileStep::Write, EIO, 162},
+      {FileStep::Write, ENXIO, 152},
+      {FileStep::Write, EINTR, 0},  // a signal came: write again
+      {FileStep::Flush, EIO, 162},
+      {FileStep::Flush, ENOSPC, 101},
+      {FileStep::Flush, EINVAL, 0},  // a file system that cannot flush
+      {FileStep::Close, EIO, 162},
+      {FileStep::Close, ENODEV, 152},
+      {FileStep::Close, EINTR, 0},  // closed all the same
+      {FileStep::Rename, EACCES, 5},
+      {FileStep::Rename, EPERM, 5},
+      {FileStep::Rename, EIO, 162},
+      {FileStep::Rename, ENOSPC, 101},
+      {FileStep::FolderFlush, EIO, 0},
   };
   std::vector<std::string> mismatches;
   for (const Case& c : cases) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(".")) fs::remove(entry.path());
     Put("VN.CFG", OldContent);
     const HeadlessEndRec end = Run_Write(c.Step, c.Error);
     const std::string label =
-        "step " + std::to_string(int(c.Step)) + " errno " + std::to_string(c.Error) + ": ";
+        std::string(Step_Name(c.Step)) + " errno " + std::to_string(c.Error) + ": ";
     const bool failed = c.Number != 0;
     if (end.Ended != failed || (failed && end.ExitCode != c.Number)) {
       mismatches.push_back(label + "exit " + std::to_string(end.ExitCode));
@@ -220,7 +287,7 @@ std::vector<std::string> File_Fault_Mismatches() {
     if (Read_File("VN.CFG") != (failed ? OldContent : NewContent)) {
       mismatches.push_back(label + "content " + Read_File("VN.CFG"));
     }
-    if (Entries(".") != 1) mismatches.push_back(label + "files left behind");
+    if (Entries(".") != 1 + c.Left) mismatches.push_back(label + "files left behind");
     // A run that still succeeds must have met the fault, not missed the step.
     const std::vector<FileStep>& steps = Headless_File_Steps();
     if (!failed && std::find(steps.begin(), steps.end(), c.Step) == steps.end()) {
@@ -234,21 +301,24 @@ TEST_F(TextFileTest, EveryFailingStepKeepsTheOldFile) {
   EXPECT_EQ(File_Fault_Mismatches(), std::vector<std::string>{});
 }
 
-// Runs `check` in a child process as the user nobody, in `folder` (made if
-// need be, open to all); what it finds comes back as lines, and a check that
+// Runs `check` in a child process as the user nobody, of the groups
+// NoGroup and ExtraGroup, in `folder` (made if need be, opened to all, its
+// sticky bit kept); what it finds comes back as lines, and a check that
 // failed an expectation there shows as "the child failed". Only root can.
 std::vector<std::string> As_Nobody(const fs::path& folder,
                                    const std::function<std::vector<std::string>()>& check) {
   fs::create_directory(folder);
-  fs::permissions(folder, fs::perms::all);
-  fs::permissions(folder.parent_path(), fs::perms::all);
+  fs::permissions(folder, fs::perms::all, fs::perm_options::add);
+  fs::permissions(folder.parent_path(), fs::perms::all, fs::perm_options::add);
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return {"no pipe"};
   const pid_t child = fork();
   if (child == 0) {
     close(pipeFds[0]);
     std::string found;
-    if (setgid(NoGroup) != 0 || setuid(Nobody) != 0 || chdir(folder.c_str()) != 0) {
+    const gid_t groups[] = {NoGroup, ExtraGroup};
+    if (setgroups(2, groups) != 0 || setgid(NoGroup) != 0 || setuid(Nobody) != 0 ||
+        chdir(folder.c_str()) != 0) {
       found = "cannot become nobody\n";
     } else {
       for (const std::string& mismatch : check()) found += mismatch + "\n";
@@ -339,37 +409,307 @@ TEST_F(TextFileTest, AFileThatCouldNotBeOpenedForWritingStopsWithFive) {
 }
 
 // The replacement keeps the old file's owner and group where the user may
-// give it to them (root may); otherwise it is the user's, with the old mode.
+// give it to them (root may), else at least the group where the user is one
+// of it; otherwise it is the user's, with the old mode.
 TEST_F(TextFileTest, OwnerGroupAndModeAreKeptWhereTheUserMay) {
   if (geteuid() != 0) GTEST_SKIP() << "only root can make files of another owner";
-  Put("VN.CFG", OldContent);
-  ASSERT_EQ(chown("VN.CFG", Nobody, NoGroup), 0);
-  ASSERT_EQ(chmod("VN.CFG", 0640), 0);
-  Run_Write();
-  struct stat status {};
-  ASSERT_EQ(stat("VN.CFG", &status), 0);
-  EXPECT_EQ(Read_File("VN.CFG"), NewContent);
-  EXPECT_EQ(status.st_uid, Nobody);
-  EXPECT_EQ(status.st_gid, NoGroup);
-  EXPECT_EQ(status.st_mode & 07777, 0640u);
+  struct Case {
+    bool ByNobody;  // written by nobody (of NoGroup and ExtraGroup), else by root
+    uid_t Owner;
+    gid_t Group;
+    mode_t Mode;
+    uid_t NewOwner;
+    gid_t NewGroup;
+  };
+  const Case cases[] = {
+      {false, Nobody, NoGroup, 0640, Nobody, NoGroup},
+      {false, Nobody, ExtraGroup, 0604, Nobody, ExtraGroup},  // owner and group not swapped
+      {true, 0, ExtraGroup, 0666, Nobody, ExtraGroup},        // the group kept alone
+      {true, 0, 0, 0666, Nobody, NoGroup},                    // neither: the user's own
+  };
+  for (const Case& c : cases) {
+    const std::string label = std::to_string(c.Owner) + ":" + std::to_string(c.Group) +
+                              (c.ByNobody ? " by nobody" : " by root");
+    const fs::path shared = Folder / "shared";
+    fs::remove_all(shared);
+    fs::create_directory(shared);
+    const fs::path config = shared / "VN.CFG";
+    Put(config, OldContent);
+    ASSERT_EQ(chown(config.c_str(), c.Owner, c.Group), 0);
+    ASSERT_EQ(chmod(config.c_str(), c.Mode), 0);
+    const auto write = [] {
+      std::vector<std::string> mismatches;
+      const HeadlessEndRec result = Run_Write();
+      if (result.Ended) mismatches.push_back("exit " + std::to_string(result.ExitCode));
+      if (Read_File("VN.CFG") != NewContent) mismatches.push_back("content not replaced");
+      return mismatches;
+    };
+    if (c.ByNobody) {
+      EXPECT_EQ(As_Nobody(shared, write), std::vector<std::string>{}) << label;
+    } else {
+      fs::current_path(shared);
+      EXPECT_EQ(write(), std::vector<std::string>{}) << label;
+      fs::current_path(Folder);
+    }
+    struct stat status {};
+    ASSERT_EQ(stat(config.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, c.NewOwner) << label;
+    EXPECT_EQ(status.st_gid, c.NewGroup) << label;
+    EXPECT_EQ(status.st_mode & 07777, c.Mode) << label;
+  }
+}
 
-  // root's file that anyone may write: nobody replaces it and it becomes
-  // nobody's, since nobody cannot give a file to root; the mode stays.
-  const fs::path shared = Folder / "shared";
-  fs::create_directory(shared);
-  Put(shared / "VN.CFG", OldContent);
-  ASSERT_EQ(chmod((shared / "VN.CFG").c_str(), 0666), 0);
-  const std::vector<std::string> found = As_Nobody(shared, [] {
-    std::vector<std::string> mismatches;
-    const HeadlessEndRec result = Run_Write();
-    if (result.Ended) mismatches.push_back("exit " + std::to_string(result.ExitCode));
-    if (Read_File("VN.CFG") != NewContent) mismatches.push_back("content not replaced");
-    return mismatches;
+// Any write bit lets root replace a file, as the system lets root open it;
+// an owner's file is judged by the owner's bits alone.
+TEST_F(TextFileTest, TheWriteBitsThatLetAFileBeReplaced) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, and nobody as the owner";
+  struct Case {
+    bool ByNobody;  // nobody, the file's owner; else root
+    mode_t Mode;
+    int ExitCode;  // -1: replaced
+  };
+  const Case cases[] = {
+      {false, 0444, 5}, {false, 0464, -1}, {false, 0446, -1}, {false, 0644, -1},
+      {false, 0000, 5}, {true, 0464, 5},   {true, 0446, 5},   {true, 0644, -1},
+  };
+  for (const Case& c : cases) {
+    char label[32];
+    std::snprintf(label, sizeof label, "%04o by %s", unsigned(c.Mode),
+                  c.ByNobody ? "nobody" : "root");
+    const fs::path shared = Folder / "shared";
+    fs::remove_all(shared);
+    fs::create_directory(shared);
+    const fs::path config = shared / "VN.CFG";
+    Put(config, OldContent);
+    ASSERT_EQ(chown(config.c_str(), c.ByNobody ? Nobody : 0, NoGroup), 0);
+    ASSERT_EQ(chmod(config.c_str(), c.Mode), 0);
+    const int expected = c.ExitCode;
+    const auto write = [expected] {
+      std::vector<std::string> mismatches;
+      const HeadlessEndRec result = Run_Write();
+      if (result.ExitCode != expected)
+        mismatches.push_back("exit " + std::to_string(result.ExitCode));
+      if (Read_File("VN.CFG") != (expected < 0 ? NewContent : OldContent)) {
+        mismatches.push_back("content " + Read_File("VN.CFG"));
+      }
+      if (Entries(".") != 1) mismatches.push_back("files left behind");
+      return mismatches;
+    };
+    if (c.ByNobody) {
+      EXPECT_EQ(As_Nobody(shared, write), std::vector<std::string>{}) << label;
+    } else {
+      fs::current_path(shared);
+      EXPECT_EQ(write(), std::vector<std::string>{}) << label;
+      fs::current_path(Folder);
+    }
+  }
+}
+
+// A link is followed only as the system follows it where it guards links:
+// in a sticky folder open to all, only a link of the folder's owner or of
+// the user. Another's link there is refused with 5, nothing changes.
+TEST_F(TextFileTest, ALinkOfAnotherUserInASharedFolderIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can make links of another owner";
+  struct Case {
+    const char* Label;
+    mode_t FolderMode;
+    uid_t FolderOwner;
+    uid_t LinkOwner;
+    bool ByNobody;
+    bool SecondHop;  // VN.CFG is the user's link to the planted one beside it
+    bool Refused;
+  };
+  const Case cases[] = {
+      {"another's link", 01777, 0, Nobody, false, false, true},
+      {"another's second link", 01777, 0, Nobody, false, true, true},
+      {"the folder owner's link", 01777, Nobody, Nobody, false, false, false},
+      {"the user's own link", 01777, Nobody, 0, false, false, false},
+      {"a folder not sticky", 0777, 0, Nobody, false, false, false},
+      {"a sticky folder not open to all", 01775, 0, Nobody, false, false, false},
+      {"another's link, for nobody", 01777, 0, Stranger, true, false, true},
+      {"the folder owner's link, for nobody", 01777, 0, 0, true, false, false},
+  };
+  for (const Case& c : cases) {
+    const fs::path shared = Folder / "shared";
+    const fs::path elsewhere = Folder / "elsewhere";
+    fs::remove_all(shared);
+    fs::remove_all(elsewhere);
+    fs::create_directory(shared);
+    fs::create_directory(elsewhere);
+    const fs::path victim = elsewhere / "system.conf";
+    Put(victim, OldContent);
+    ASSERT_EQ(chmod(victim.c_str(), 0666), 0);
+    ASSERT_EQ(chmod(elsewhere.c_str(), 0777), 0);
+    const fs::path planted = shared / (c.SecondHop ? "hop" : "VN.CFG");
+    fs::create_symlink(victim, planted);
+    ASSERT_EQ(lchown(planted.c_str(), c.LinkOwner, c.LinkOwner), 0);
+    if (c.SecondHop) fs::create_symlink("hop", shared / "VN.CFG");
+    ASSERT_EQ(chown(shared.c_str(), c.FolderOwner, c.FolderOwner), 0);
+    ASSERT_EQ(chmod(shared.c_str(), c.FolderMode), 0);
+    const bool refused = c.Refused;
+    const auto write = [refused] {
+      std::vector<std::string> mismatches;
+      const HeadlessEndRec result = Run_Write();
+      if (result.ExitCode != (refused ? 5 : -1)) {
+        mismatches.push_back("exit " + std::to_string(result.ExitCode));
+      }
+      if (refused && Headless_Stderr().find("link of another user") == std::string::npos) {
+        mismatches.push_back("reason " + Headless_Stderr());
+      }
+      return mismatches;
+    };
+    if (c.ByNobody) {
+      EXPECT_EQ(As_Nobody(shared, write), std::vector<std::string>{}) << c.Label;
+    } else {
+      fs::current_path(shared);
+      EXPECT_EQ(write(), std::vector<std::string>{}) << c.Label;
+      fs::current_path(Folder);
+    }
+    EXPECT_EQ(Read_File(victim), refused ? OldContent : NewContent) << c.Label;
+    EXPECT_TRUE(fs::is_symlink(planted)) << c.Label;
+    EXPECT_EQ(Entries(shared), c.SecondHop ? 2u : 1u) << c.Label;
+    EXPECT_EQ(Entries(elsewhere), 1u) << c.Label;
+  }
+}
+
+// A FIFO, a socket, a device or a link to one is not a file to replace: 5
+// with the reason, and everything stays as it was (nothing is opened: a
+// FIFO would hang the run).
+TEST_F(TextFileTest, WhatIsNotARegularFileIsRefused) {
+  struct Case {
+    const char* Label;
+    void (*Make)();
+  };
+  std::vector<Case> cases = {
+      {"FIFO", [] { mkfifo("VN.CFG", 0666); }},
+      {"socket",
+       [] {
+         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         std::snprintf(address.sun_path, sizeof address.sun_path, "VN.CFG");
+         if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+           std::perror("bind");
+         }
+         close(fd);
+       }},
+      {"link to a FIFO",
+       [] {
+         mkfifo("pipe", 0666);
+         fs::create_symlink("pipe", "VN.CFG");
+       }},
+  };
+  if (geteuid() == 0) {
+    // A null device of the test's own: nothing of the system's is at stake.
+    cases.push_back({"link to a device", [] {
+                       mknod("null", S_IFCHR | 0666, makedev(1, 3));
+                       fs::create_symlink("null", "VN.CFG");
+                     }});
+  } else {
+    cases.push_back({"link to /dev/null", [] { fs::create_symlink("/dev/null", "VN.CFG"); }});
+  }
+  for (const Case& c : cases) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(".")) fs::remove(entry.path());
+    c.Make();
+    std::vector<std::pair<std::string, fs::file_type>> before;
+    for (const fs::directory_entry& entry : fs::directory_iterator(".")) {
+      before.emplace_back(entry.path().filename(), entry.symlink_status().type());
+    }
+    ASSERT_FALSE(before.empty()) << c.Label;
+    const HeadlessEndRec end = Run_Write();
+    EXPECT_EQ(end.ExitCode, 5) << c.Label;
+    EXPECT_NE(Headless_Stdout().find(Report_For(5)), std::string::npos) << c.Label;
+    EXPECT_NE(Headless_Stderr().find("not a regular file"), std::string::npos)
+        << c.Label << ": " << Headless_Stderr();
+    std::vector<std::pair<std::string, fs::file_type>> after;
+    for (const fs::directory_entry& entry : fs::directory_iterator(".")) {
+      after.emplace_back(entry.path().filename(), entry.symlink_status().type());
+    }
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before) << c.Label;
+  }
+}
+
+// Holds the lock beside VN.CFG as another run would.
+struct HeldLockRec {
+  int Fd = -1;
+  void Take() {
+    Fd = open("VN.CFG.vninstall-lock", O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (Fd < 0 || flock(Fd, LOCK_EX | LOCK_NB) != 0) ADD_FAILURE() << "cannot hold the lock";
+  }
+  void Let_Go() {  // as a run's turn ends: the file goes, then the lock
+    if (Fd < 0) return;
+    unlink("VN.CFG.vninstall-lock");
+    close(Fd);
+    Fd = -1;
+  }
+  HeldLockRec() = default;
+  HeldLockRec(const HeldLockRec&) = delete;
+  HeldLockRec& operator=(const HeldLockRec&) = delete;
+  ~HeldLockRec() {
+    if (Fd >= 0) close(Fd);
+  }
+};
+
+// A run that cannot have its turn in 5 s stops with 5 and the reason,
+// leaving the other run's lock and the old file as they are.
+TEST_F(TextFileTest, ATurnNotHadInFiveSecondsStopsWithFive) {
+  Put("VN.CFG", OldContent);
+  HeldLockRec other;
+  other.Take();
+  const HeadlessEndRec end = Run_Write();
+  EXPECT_EQ(end.ExitCode, 5);
+  EXPECT_EQ(Headless_Napped_Ms(), 5000u);
+  EXPECT_NE(Headless_Stderr().find("another run has been writing it"), std::string::npos)
+      << Headless_Stderr();
+  EXPECT_EQ(Read_File("VN.CFG"), OldContent);
+  const std::vector<FileStep>& steps = Headless_File_Steps();
+  EXPECT_EQ(std::find(steps.begin(), steps.end(), FileStep::Create), steps.end())
+      << "no new file begun without the turn";
+  EXPECT_TRUE(fs::exists("VN.CFG.vninstall-lock")) << "the other run's lock stays";
+  EXPECT_EQ(Entries("."), 2u);
+}
+
+// The lock that a waiting run gets may be one its holder removed as it let
+// go, while a third run holds the one now at the name: the waiting run
+// takes its turn only after that one, and leaves no lock behind.
+TEST_F(TextFileTest, ALockNoLongerAtItsNameIsNoTurn) {
+  Put("VN.CFG", OldContent);
+  HeldLockRec first, third;
+  first.Take();
+  int naps = 0;
+  std::string contentWhileWaiting;
+  const HeadlessEndRec end = Run_Write_After([&] {
+    Headless_Watch_Naps([&] {
+      ++naps;
+      if (naps == 2) {  // the first lets go, the third has its turn at once
+        first.Let_Go();
+        third.Take();
+      }
+      if (naps == 10) {
+        contentWhileWaiting = Read_File("VN.CFG");
+        third.Let_Go();
+      }
+    });
   });
-  EXPECT_EQ(found, std::vector<std::string>{});
-  ASSERT_EQ(stat((shared / "VN.CFG").c_str(), &status), 0);
-  EXPECT_EQ(status.st_uid, Nobody);
-  EXPECT_EQ(status.st_mode & 07777, 0666u);
+  EXPECT_FALSE(end.Ended) << Headless_Stderr();
+  EXPECT_EQ(naps, 10);
+  EXPECT_EQ(contentWhileWaiting, OldContent);
+  EXPECT_EQ(Read_File("VN.CFG"), NewContent);
+  EXPECT_EQ(Entries("."), 1u);
+}
+
+// Without a lock (the file system has none) a run cannot tell a killed
+// run's new file from a live run's: it leaves them and writes its own.
+TEST_F(TextFileTest, WithoutATurnNothingOfOtherRunsIsRemoved) {
+  Put("VN.CFG", OldContent);
+  Put("VN.CFG.vninstall-Ab3dE9xZ", "another run's");
+  const HeadlessEndRec end = Run_Write(FileStep::Lock, ENOLCK);
+  EXPECT_FALSE(end.Ended);
+  EXPECT_EQ(Read_File("VN.CFG"), NewContent);
+  EXPECT_EQ(Read_File("VN.CFG.vninstall-Ab3dE9xZ"), "another run's");
+  EXPECT_EQ(Entries("."), 2u);
 }
 
 }  // namespace

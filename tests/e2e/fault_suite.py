@@ -19,13 +19,13 @@ import tempfile
 import time
 
 import input_faults
+import config_faults
 import pty_terminal
 import stalled_terminal
 
 OLD = b"OLD CONTENT\r\n"
 NEW = b"D:\\WAVE\r\nD:\\MODS\r\n1140\r\n"
 ANSWERS = "mod = D:\\MODS\nwave = D:\\WAVE\n"
-TEMPORARY = "VN.CFG.vninstall-new"
 
 ROWS = []  # (name, held, figures)
 
@@ -86,7 +86,7 @@ def kills_around_the_write(program, folder, count, label):
             wrong += 1
     prepare(folder)
     status = answers_run(program, folder).wait()
-    left = os.path.exists(os.path.join(folder, TEMPORARY))
+    left = config_faults.leftovers(folder, ("VN.CFG", "answers.txt")) != []
     held = wrong == 0 and status == 0 and not left and read(os.path.join(folder, "VN.CFG")) == NEW
     row(label, held, "%d kills over %.1f ms: %d old, %d new, %d other; next run exit %d, "
         "temporary file %s" % (count, span * 1000, seen["old"], seen["new"], wrong, status,
@@ -120,7 +120,7 @@ def full_file_system(program, scratch):
             statuses.add(status)
             if read(os.path.join(mount, "VN.CFG")) != OLD:
                 wrong += 1
-        left = os.path.exists(os.path.join(mount, TEMPORARY))
+        left = config_faults.leftovers(mount, ("VN.CFG", "answers.txt", "filler")) != []
         held = statuses == {101} and wrong == 0 and not left
         row("full file system", held, "30 runs: exit %s, old content kept in %d, temporary file %s"
             % (sorted(statuses), 30 - wrong, "left" if left else "gone"))
@@ -148,6 +148,7 @@ def main():
         held_output(program)
         pty_terminal.fault_rows(program, scratch, row)
         input_faults.fault_rows(program, scratch, row)
+        config_faults.fault_rows(program, scratch, row)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     width = max(len(name) for name, _, _ in ROWS)
