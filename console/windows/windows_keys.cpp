@@ -145,7 +145,11 @@ KeyTranslationRec Character_Key(const ConsoleKeyEventRec& event) {
 KeyTranslationRec Translate_Key_Event(const ConsoleKeyEventRec& event) {
   // Alt let go after digits on the keypad: the character they made.
   if (!event.Down) {
-    if (event.VirtualKey == VirtualMenu && event.Char != 0) return Character_Key(event);
+    if (event.VirtualKey == VirtualMenu && event.Char != 0) {
+      ConsoleKeyEventRec made = event;
+      made.Scan = 0;  // typed by no key of its own: the US keyboard's key for it
+      return Character_Key(made);
+    }
     return NoKey;
   }
   if (Is_Modifier_Or_Lock(event.VirtualKey)) return NoKey;
