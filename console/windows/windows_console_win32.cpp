@@ -433,6 +433,13 @@ bool Power_On_Console() {
   if (!GetConsoleMode(Console.Original, &Console.SavedOutMode)) {
     Refuse("standard output is not a console");
   }
+  // A handle of the user's buffer itself: wine's standard output stands for
+  // whichever buffer is shown, so switching back through it would keep the
+  // program's. CONOUT$ opened now is the buffer shown now, on Windows too.
+  const HANDLE own =
+      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  if (own != INVALID_HANDLE_VALUE) Console.Original = own;
   int cols = 0, rows = 0;
   if (!Window_Size(Console.Original, cols, rows)) Refuse("cannot read the console's size");
   if (cols < ScreenColumns || rows < ScreenRows) {

@@ -2,12 +2,13 @@
 # vninstall.exe under wine in a tmux pane, as a user on the Windows console
 # meets it: a whole walk of the four screens, Ctrl-C, a read-only VN.CFG,
 # the plain lines ended by Ctrl-Z Enter, the answers file through a pipe.
-# VN_EXE names the program; WINEPREFIX a wine folder made beforehand
-# (tests/windows/run_wine_tests.sh makes both).
+# VN_EXE names the program, VN_RESTORE_PROBE the console restore probe
+# (tests/windows/console_restore_probe.cpp); WINEPREFIX a wine folder made
+# beforehand (tests/windows/run_wine_tests.sh makes them all).
 source "$(dirname "$0")/../e2e/e2e_lib.sh"
 export VN_BIN
 VN_BIN="$(cd "$(dirname "$0")" && pwd)/wine_vninstall.sh"
-export VN_EXE WINEPREFIX
+export VN_EXE VN_RESTORE_PROBE WINEPREFIX
 
 dots30=$(printf '\xc2\xb7%.0s' {1..30})
 
@@ -71,10 +72,12 @@ check "order value" "Initial sort order:      DESCENDING" "$(vn_cells 17 22 56)"
 vn_keys F10
 status=$(vn_wait_exit 20)
 check "exit status" 0 "$status"
-# Wine's terminal keeps showing what the program's buffer showed; the
-# lines written into the user's buffer at the end come below it.
-check "the closing lines written into the user's buffer" 2 \
+# The user's buffer comes back with the closing lines written into it, the
+# shell going on below them; the program's screen is gone.
+check "the closing lines written into the user's buffer" 1 \
   "$(vn_screen | grep -c 'A configuration file has successfully been created.')"
+check "the shell goes on below the closing lines" 8 "$(vn_shell_row)"
+check "the program's screen gone" 0 "$(vn_screen | grep -c 'VANTORI INSTALLATION')"
 check "VN.CFG" "$(printf 'D:\\WAVE\r\nD:\\MODS\r\n0021\r\n_')" "$(vn_config; printf _)"
 check "no other file" "VN.CFG" "$(ls "$VN_DIR/run")"
 check "terminal modes restored" "$(cat "$VN_DIR/stty.before")" "$(cat "$VN_DIR/stty.after")"
@@ -107,6 +110,36 @@ check "read-only VN.CFG: the reason" 1 \
   "$(vn_screen | grep -c 'vninstall: cannot write VN.CFG: it is read-only')"
 check "read-only VN.CFG: kept" "$(printf 'old\r\n_')" "$(vn_config; printf _)"
 check "read-only VN.CFG: no other file" "VN.CFG" "$(ls "$VN_DIR/run")"
+
+# ---------------------------------------------------------------- the console given back
+
+# console_restore_probe runs the program on its console and compares the
+# console before and after: the user's buffer and its text, the modes, the
+# cursor's shape.
+probe_bin=$(mktemp /tmp/vn-wine-probe-XXXXXX)
+printf '#!/bin/sh\nWINEDEBUG=-all exec wine "%s" "%s" "..\\probe.txt"\n' \
+  "$VN_RESTORE_PROBE" "$(winepath -w "$VN_EXE" 2>/dev/null)" >"$probe_bin"
+chmod +x "$probe_bin"
+saved_bin=$VN_BIN
+VN_BIN=$probe_bin
+for way in Ctrl-C end; do
+  vn_start
+  vn_wait_for "Path to Wavecruiser: " 30
+  vn_settle
+  if [ "$way" = Ctrl-C ]; then
+    vn_keys C-c
+  else
+    vn_answer_screens 'd:\mods' 'd:\wave' '' '' '' ''
+    vn_keys F10
+  fi
+  vn_wait_exit 20 >/dev/null
+  check "restore after $way: every check of the probe held" 0 "$(cat "$VN_DIR/status")"
+  check "restore after $way: no check failed" "" "$(grep FAIL "$VN_DIR/probe.txt" || true)"
+  check "restore after $way: the program's exit" "exit $([ "$way" = end ] && echo 0 || echo 255)" \
+    "$(head -1 "$VN_DIR/probe.txt" | tr -d '\r')"
+done
+VN_BIN=$saved_bin
+rm -f "$probe_bin"
 
 # ---------------------------------------------------------------- a small window
 
