@@ -2,10 +2,14 @@
 // after: the screen buffer shown (its size, window, cursor and the text of
 // its rows), the input and output modes and the cursor's shape. Writes one
 // line per check into REPORT (the console is the program's) and exits 1 on
-// a difference. Usage: console_restore_probe PROGRAM REPORT
+// a difference. With a third argument "break" it sends the console's
+// Ctrl-Break event (where the system has none, its Ctrl-C event) once the
+// program has run for WAIT_MS (the fourth).
+// Usage: console_restore_probe PROGRAM REPORT [break WAIT_MS]
 #include <windows.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -70,6 +74,17 @@ int wmain(int argc, wchar_t** argv) {
                       &startup, &process)) {
     std::fprintf(report, "FAIL - cannot start the program (%lu)\n", GetLastError());
     return 1;
+  }
+  if (argc >= 5 && std::wstring(argv[3]) == L"break") {
+    const DWORD waitMs = static_cast<DWORD>(std::wcstoul(argv[4], nullptr, 10));
+    if (WaitForSingleObject(process.hProcess, waitMs) == WAIT_TIMEOUT) {
+      // To every process of this console. Wine generates no Ctrl-Break
+      // event; its Ctrl-C event comes through the same handler.
+      if (!GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0)) {
+        GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+        std::fprintf(report, "sent the Ctrl-C event\n");
+      }
+    }
   }
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD exitCode = 0;

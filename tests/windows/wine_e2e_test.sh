@@ -138,6 +138,19 @@ for way in Ctrl-C end; do
   check "restore after $way: the program's exit" "exit $([ "$way" = end ] && echo 0 || echo 255)" \
     "$(head -1 "$VN_DIR/probe.txt" | tr -d '\r')"
 done
+# Ctrl-Break, which no key of wine's terminal gives, as the console's own
+# event through the control handler (wine makes no Ctrl-Break event: the
+# probe sends its Ctrl-C event, which takes the same way).
+printf '#!/bin/sh\nWINEDEBUG=-all exec wine "%s" "%s" "..\\probe.txt" break 6000\n' \
+  "$VN_RESTORE_PROBE" "$(winepath -w "$VN_EXE" 2>/dev/null)" >"$probe_bin"
+vn_start
+vn_wait_for "Path to Wavecruiser: " 30
+vn_type 'd:\mods'
+check "Ctrl-Break: exit status" 0 "$(vn_wait_exit 30)"
+check "Ctrl-Break: the program ended as with Ctrl-C" "exit 255" \
+  "$(grep '^exit' "$VN_DIR/probe.txt" | tr -d '\r')"
+check "Ctrl-Break: no check of the probe failed" "" "$(grep FAIL "$VN_DIR/probe.txt" || true)"
+check "Ctrl-Break: nothing written" "" "$(ls "$VN_DIR/run")"
 VN_BIN=$saved_bin
 rm -f "$probe_bin"
 
