@@ -135,12 +135,17 @@ void Let_Go_Of_Buttons() {
 }
 
 // The window decides: smaller than 80 x 25, the form gives way to a notice.
+// Looked at before each frame too: the classic console sends no event when
+// only the window (not its buffer) gets smaller.
 void Check_Size() {
   int cols = 0, rows = 0;
   if (!Window_Size(Console.Screen, cols, rows)) return;
+  const bool small = cols < ScreenColumns || rows < ScreenRows;
+  const bool changed =
+      small != Console.TooSmall || cols != Console.WindowCols || rows != Console.WindowRows;
   Console.WindowCols = cols;
   Console.WindowRows = rows;
-  const bool small = cols < ScreenColumns || rows < ScreenRows;
+  if (!changed) return;
   if (small) {
     Let_Go_Of_Buttons();
     Write_Notice();
@@ -191,7 +196,9 @@ void Present_Cursor() {
 }
 
 void Present_Screen() {
-  if (RestoreDone || Console.TooSmall) return;
+  if (RestoreDone) return;
+  Check_Size();
+  if (Console.TooSmall) return;
   Present_Rows();
   Present_Cursor();
 }
