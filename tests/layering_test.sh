@@ -25,6 +25,7 @@ declare -A rooms=(
   [host]="host pc shared"
   [lines]="lines host pc shared"
   [terminal]="terminal host pc shared"
+  [windows]="windows host lines pc shared"
   [headless]="headless host lines pc shared"
 )
 

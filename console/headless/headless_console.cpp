@@ -2,14 +2,20 @@
 // script, time is a virtual clock and the program's end unwinds to the test.
 #include "console/headless/headless_console.h"
 
+#if !defined(_WIN32)
 #include <fcntl.h>
+#endif
 
 #include <cerrno>
 #include <string>
 #include <utility>
 #include <vector>
 
+#if defined(_WIN32)
+#include "console/host/host_files_win32.h"
+#else
 #include "console/host/host_files.h"
+#endif
 #include "console/shared/us_keyboard.h"
 
 namespace {
@@ -180,6 +186,82 @@ bool Step_Fails(FileStep step) {
   return true;
 }
 
+#if defined(_WIN32)
+// The faults speak the errno of the POSIX calls; the Windows calls fail
+// with the Windows error that stands for it.
+DWORD Windows_Error(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+      return ERROR_ACCESS_DENIED;
+    case ENOENT:
+      return ERROR_PATH_NOT_FOUND;
+    case EMFILE:
+      return ERROR_TOO_MANY_OPEN_FILES;
+    case ENOSPC:
+      return ERROR_DISK_FULL;
+    case EROFS:
+      return ERROR_WRITE_PROTECT;
+    case ENXIO:
+      return ERROR_NOT_READY;
+    default:
+      return ERROR_GEN_FAILURE;
+  }
+}
+
+bool Win_Step_Fails(FileStep step) {
+  if (!Step_Fails(step)) return false;
+  SetLastError(Windows_Error(Headless.FailError));
+  return true;
+}
+
+HANDLE Faulty_Create_New(const wchar_t* path) {
+  if (Win_Step_Fails(FileStep::Create)) return INVALID_HANDLE_VALUE;
+  return Real_Host_Win_Files().Create_New(path);
+}
+
+BOOL Faulty_Write(HANDLE file, const void* data, DWORD size, DWORD* wrote) {
+  if (Win_Step_Fails(FileStep::Write)) {
+    *wrote = 0;
+    return Headless.FailError == 0;  // nothing written, as on a full disk
+  }
+  return Real_Host_Win_Files().Write(file, data, size, wrote);
+}
+
+BOOL Faulty_Flush(HANDLE file) {
+  if (Win_Step_Fails(FileStep::Flush)) return FALSE;
+  return Real_Host_Win_Files().Flush(file);
+}
+
+BOOL Faulty_Close(HANDLE file) {
+  if (Win_Step_Fails(FileStep::Close)) {
+    Real_Host_Win_Files().Close(file);  // a failed close still gives the handle up
+    SetLastError(Windows_Error(Headless.FailError));
+    return FALSE;
+  }
+  return Real_Host_Win_Files().Close(file);
+}
+
+BOOL Faulty_Replace(const wchar_t* from, const wchar_t* to) {
+  if (Win_Step_Fails(FileStep::Rename)) return FALSE;
+  return Real_Host_Win_Files().Replace(from, to);
+}
+
+BOOL Faulty_Remove(const wchar_t* path) {
+  if (Win_Step_Fails(FileStep::Cleanup)) return FALSE;
+  return Real_Host_Win_Files().Remove(path);
+}
+
+DWORD Faulty_Attributes(const wchar_t* path) {
+  if (Win_Step_Fails(FileStep::Access)) return INVALID_FILE_ATTRIBUTES;
+  return Real_Host_Win_Files().Attributes(path);
+}
+
+constexpr HostWinFilesRec FaultyHostWinFiles = {
+    Faulty_Create_New, Faulty_Write,  Faulty_Flush,      Faulty_Close,
+    Faulty_Replace,    Faulty_Remove, Faulty_Attributes,
+};
+#else
 bool Is_Folder_Fd(int fd) {
   for (const int folder : Headless.FolderFds) {
     if (folder == fd) return true;
@@ -294,6 +376,7 @@ constexpr HostFilesRec FaultyHostFiles = {
     Faulty_Readlink,     Faulty_Fchmod,        Faulty_Fchown, Faulty_Flock, Faulty_Open_Folder,
     Watched_Read_Folder, Watched_Close_Folder, Faulty_Nap,
 };
+#endif
 
 // A new start forgets everything but the room of the buffers most used, so
 // that runs started one after the other (a fuzzer's) allocate little.
@@ -323,7 +406,11 @@ void Headless_Start(const HeadlessOptions& options) {
     for (int i = 0; i < Pc.Rows * ScreenColumns; ++i) Pc.Video[i * 2 + 1] = options.StartAttr;
   }
   Start_Afresh_Keeping_Room();
+#if defined(_WIN32)
+  Host_Win_Files() = FaultyHostWinFiles;  // without a fault chosen they only watch
+#else
   Host_Files() = FaultyHostFiles;  // without a fault chosen they only watch
+#endif
   Console_Use_Backend(&Backend);
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "console/host/host_files.h"
+#include "console/host/text_file_reset.h"
 #include "console/pc/console_backend.h"
 #include "console/pc/pc_console.h"
 

@@ -46,7 +46,7 @@ check_page() {  # check_page WHERE PAGE
 # cmake --install into a prefix.
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
 check "install: the program runs" "$version" "$("$scratch/prefix/bin/vninstall" --version)"
-check_page install "$scratch/prefix/share/man/man1/vninstall.1"
+check_page install "$scratch/prefix/share/man/man1/vninstall.1.gz"
 
 # cpack -G DEB, unpacked into a scratch root.
 (cd "$scratch" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/package" >/dev/null)
@@ -55,10 +55,26 @@ check "package: its name" vninstall "$(dpkg-deb -f "$deb" Package)"
 check "package: its version" "${version#vninstall }" "$(dpkg-deb -f "$deb" Version)"
 dpkg-deb -x "$deb" "$scratch/root"
 check "package: the program runs" "$version" "$("$scratch/root/usr/bin/vninstall" --version)"
-check "package: the program and the page, nothing else" \
-  "$(printf '%s\n' ./usr/bin/vninstall ./usr/share/man/man1/vninstall.1)" \
+check "package: the program, the page, its changelog and copyright, nothing else" \
+  "$(printf '%s\n' ./usr/bin/vninstall ./usr/share/doc/vninstall/changelog.gz \
+    ./usr/share/doc/vninstall/copyright ./usr/share/man/man1/vninstall.1.gz)" \
   "$(cd "$scratch/root" && find . -type f | sort)"
-check_page package "$scratch/root/usr/share/man/man1/vninstall.1"
+check_page package "$scratch/root/usr/share/man/man1/vninstall.1.gz"
+check "package: the changelog names this version" yes \
+  "$(zcat "$scratch/root/usr/share/doc/vninstall/changelog.gz" |
+    grep -qF "vninstall (${version#vninstall })" && echo yes || echo no)"
+
+# Debian's own checker finds no error and no warning (where it is installed;
+# CI installs it).
+if command -v lintian >/dev/null; then
+  lintian --fail-on error,warning "$deb" >"$scratch/lintian.out" 2>&1 && held=yes || held=no
+  check "package: lintian finds no error or warning" yes "$held"
+  [ "$held" = yes ] || cat "$scratch/lintian.out"
+elif [ "${CI:-}" = true ]; then
+  check "package: lintian is installed in CI" yes no
+else
+  echo "skip - lintian is not installed"
+fi
 # It answers as the installed program would: a set-up from an answers file.
 (cd "$scratch" && printf 'mod = A\nwave = B\n' | "$scratch/root/usr/bin/vninstall" --answers - >/dev/null)
 check "package: the program writes VN.CFG" "$(printf 'B\r\nA\r\n1140\r\n_')" "$(cat "$scratch/VN.CFG"; printf _)"

@@ -1,0 +1,221 @@
+// Text output to one file through a buffer of 128 bytes, replacing the file
+// as careful Windows tools do: the new content goes to a new file of this
+// run's own beside the old one, is flushed to the disk and moved over the
+// old file with the move itself written through. A failure at any step
+// leaves the old file byte for byte and no new file; a new file left by an
+// earlier run that was killed goes at the next run (one that another run
+// still writes cannot be removed, so it stays).
+#include <windows.h>
+
+#include <string>
+
+#include "console/host/host_files_win32.h"
+#include "console/host/text_file_reset.h"
+#include "console/pc/pc_console.h"
+
+namespace {
+
+// Beside the file it replaces, so that the move stays on one volume; the
+// process number makes it this run's own.
+constexpr const wchar_t* TemporaryMark = L".vninstall-new.";
+
+HANDLE Real_Create_New(const wchar_t* path) {
+  return CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+BOOL Real_Write(HANDLE file, const void* data, DWORD size, DWORD* wrote) {
+  return WriteFile(file, data, size, wrote, nullptr);
+}
+BOOL Real_Replace(const wchar_t* from, const wchar_t* to) {
+  return MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
+constexpr HostWinFilesRec RealHostWinFiles = {
+    Real_Create_New, Real_Write,  FlushFileBuffers,   CloseHandle,
+    Real_Replace,    DeleteFileW, GetFileAttributesW,
+};
+
+struct TextFileRec {
+  bool Open = false;
+  HANDLE File = INVALID_HANDLE_VALUE;
+  std::string Name;        // as the program named it
+  std::wstring Target;     // the same, for the system
+  std::wstring Temporary;  // the new content until it is complete; empty when none
+  unsigned char Buffer[FileBufferSize] = {};
+  std::size_t Count = 0;
+};
+
+struct TextFileStateRec {
+  HostWinFilesRec Host = RealHostWinFiles;
+  TextFileRec File;
+};
+TextFileStateRec TextFiles;
+
+HostWinFilesRec& Host() { return TextFiles.Host; }
+
+struct DosErrorRec {
+  int Number;
+  const char* Reason;
+};
+
+// The DOS error number for a Windows error, and what to tell the user.
+DosErrorRec Dos_Error(DWORD error) {
+  switch (error) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_DIRECTORY:
+      return {5, "access denied"};
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+      return {3, "path not found"};
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return {4, "too many open files"};
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return {101, "the disk is full"};
+    case ERROR_WRITE_PROTECT:
+      return {150, "the disk is write-protected"};
+    case ERROR_NOT_READY:
+    case ERROR_DEV_NOT_EXIST:
+      return {152, "the drive is not ready"};
+    default:
+      return {162, "device failure"};
+  }
+}
+
+void Abandon_File() {
+  TextFileRec& file = TextFiles.File;
+  if (file.File != INVALID_HANDLE_VALUE) Host().Close(file.File);
+  if (!file.Temporary.empty()) Host().Remove(file.Temporary.c_str());
+  file.File = INVALID_HANDLE_VALUE;
+  file.Temporary.clear();
+  file.Open = false;
+}
+
+[[noreturn]] void File_Failure(int number, const char* where, const std::string& why) {
+  const std::string reason = "cannot write " + TextFiles.File.Name + ": " + why;
+  Abandon_File();
+  Runtime_Error(number, where, reason);
+}
+
+[[noreturn]] void File_Failure_Error(DWORD error, const char* where) {
+  const DosErrorRec dos = Dos_Error(error);
+  File_Failure(dos.Number, where, dos.Reason);
+}
+
+std::wstring Wide(const std::string& name) {
+  const int length =
+      MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
+  if (length > 0) {
+    MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), wide.data(),
+                        length);
+  }
+  return wide;
+}
+
+std::wstring Folder_Of(const std::wstring& path) {
+  const std::size_t slash = path.find_last_of(L"\\/:");
+  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+}
+
+// New files of earlier runs that were killed. Another run's that is still
+// being written is open without sharing: it cannot be removed and stays.
+void Remove_Leftovers(const std::wstring& target) {
+  WIN32_FIND_DATAW found{};
+  const std::wstring pattern = target + TemporaryMark + L"*";
+  const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  const std::wstring folder = Folder_Of(target);
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      Host().Remove((folder + found.cFileName).c_str());
+    }
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
+// The old file must be one that may be replaced: not a folder, not
+// read-only. A name that is not there yet is a new file.
+void Check_Writable(const std::wstring& target, const char* where) {
+  const DWORD attributes = Host().Attributes(target.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return;
+    File_Failure_Error(error, where);
+  }
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) File_Failure(5, where, "it is a folder");
+  if (attributes & FILE_ATTRIBUTE_READONLY) File_Failure(5, where, "it is read-only");
+}
+
+void Flush_Buffer(const char* where) {
+  TextFileRec& file = TextFiles.File;
+  std::size_t done = 0;
+  while (done < file.Count) {
+    DWORD wrote = 0;
+    if (!Host().Write(file.File, file.Buffer + done, static_cast<DWORD>(file.Count - done),
+                      &wrote)) {
+      File_Failure_Error(GetLastError(), where);
+    }
+    if (wrote == 0) File_Failure(101, where, "the disk is full (short write)");
+    done += wrote;
+  }
+  file.Count = 0;
+}
+
+}  // namespace
+
+HostWinFilesRec& Host_Win_Files() { return TextFiles.Host; }
+const HostWinFilesRec& Real_Host_Win_Files() { return RealHostWinFiles; }
+
+void Text_File_Reset() {
+  Abandon_File();
+  TextFiles.File = TextFileRec{};
+}
+
+void File_Create_Text(std::string_view name) {
+  static constexpr const char* where = "File_Create_Text";
+  Text_File_Reset();
+  TextFileRec& file = TextFiles.File;
+  file.Name = std::string(name);
+  file.Target = Wide(file.Name);
+  Check_Writable(file.Target, where);
+  Remove_Leftovers(file.Target);
+  const std::wstring temporary =
+      file.Target + TemporaryMark + std::to_wstring(GetCurrentProcessId());
+  const HANDLE handle = Host().Create_New(temporary.c_str());
+  if (handle == INVALID_HANDLE_VALUE) File_Failure_Error(GetLastError(), where);
+  file.File = handle;
+  file.Temporary = temporary;
+  file.Open = true;
+}
+
+void File_Write_Text(std::string_view text) {
+  TextFileRec& file = TextFiles.File;
+  if (!file.Open) return;
+  for (const char ch : text) {
+    if (file.Count == FileBufferSize) Flush_Buffer("File_Write_Text");
+    file.Buffer[file.Count++] = static_cast<unsigned char>(ch);
+  }
+}
+
+void File_Write_Line_End() { File_Write_Text("\r\n"); }
+
+void File_Close() {
+  static constexpr const char* where = "File_Close";
+  TextFileRec& file = TextFiles.File;
+  if (!file.Open) return;
+  Flush_Buffer(where);
+  if (!Host().Flush(file.File)) File_Failure_Error(GetLastError(), where);
+  const HANDLE handle = file.File;
+  file.File = INVALID_HANDLE_VALUE;
+  if (!Host().Close(handle)) File_Failure_Error(GetLastError(), where);
+  if (!Host().Replace(file.Temporary.c_str(), file.Target.c_str())) {
+    File_Failure_Error(GetLastError(), where);
+  }
+  file.Temporary.clear();
+  file.Open = false;
+}

@@ -1,0 +1,208 @@
+// The keystroke the BIOS gives for each key of the PC keyboard, with Shift,
+// Ctrl and Alt, from the console's key events: the extended keys by their
+// scan code, characters by the character the console made of them.
+#include "console/windows/windows_keys.h"
+
+#include "console/pc/console_backend.h"
+#include "console/shared/char_class.h"
+#include "console/shared/us_keyboard.h"
+
+namespace {
+
+constexpr std::uint16_t VirtualShift = 0x10, VirtualControl = 0x11, VirtualMenu = 0x12;
+constexpr std::uint16_t VirtualPause = 0x13, VirtualCapital = 0x14, VirtualCancel = 0x03;
+constexpr std::uint16_t VirtualLeftWin = 0x5B, VirtualApps = 0x5D;
+constexpr std::uint16_t VirtualNumLock = 0x90, VirtualScroll = 0x91;
+
+constexpr std::uint8_t ScanF1 = 59, ScanF10 = 68, ScanF11 = 87, ScanF12 = 88;
+
+// A key whose keystrokes are extended (character 0): the scan codes with
+// Shift, Ctrl and Alt, 0 where the PC gives the plain key's.
+struct ExtendedKeyRec {
+  std::uint8_t Scan, Plain, Shift, Ctrl, Alt;
+};
+
+constexpr ExtendedKeyRec ExtendedKeys[] = {
+    {71, 71, 0, 119, 0},  // Home
+    {72, 72, 0, 0, 0},    // Up
+    {73, 73, 0, 132, 0},  // PgUp
+    {75, 75, 0, 115, 0},  // Left
+    {77, 77, 0, 116, 0},  // Right
+    {79, 79, 0, 117, 0},  // End
+    {80, 80, 0, 0, 0},    // Down
+    {81, 81, 0, 118, 0},  // PgDn
+    {82, 82, 0, 0, 0},    // Ins
+    {83, 83, 0, 0, 0},    // Del
+    {ScanF11, 133, 135, 137, 139},
+    {ScanF12, 134, 136, 138, 140},
+};
+
+bool Has(std::uint32_t state, std::uint32_t bits) { return (state & bits) != 0; }
+
+KeyTranslationRec Stroke(std::uint8_t ch, std::uint8_t scan) {
+  return KeyTranslationRec{KeyOutcome::Keystroke, KeystrokeRec{ch, scan}};
+}
+constexpr KeyTranslationRec NoKey{};
+
+bool Is_Modifier_Or_Lock(std::uint16_t vk) {
+  return vk == VirtualShift || vk == VirtualControl || vk == VirtualMenu || vk == VirtualCapital ||
+         vk == VirtualNumLock || vk == VirtualScroll || vk == VirtualPause || vk == VirtualCancel ||
+         (vk >= VirtualLeftWin && vk <= VirtualApps);
+}
+
+// Alt with the strongest claim, then Ctrl, then Shift.
+std::uint8_t Variant(const ExtendedKeyRec& key, std::uint32_t state) {
+  std::uint8_t scan = 0;
+  if (Has(state, KeyLeftAlt | KeyRightAlt)) {
+    scan = key.Alt;
+  } else if (Has(state, KeyLeftCtrl | KeyRightCtrl)) {
+    scan = key.Ctrl;
+  } else if (Has(state, KeyShift)) {
+    scan = key.Shift;
+  }
+  return scan != 0 ? scan : key.Plain;
+}
+
+// F1 to F10: one run of codes for each modifier.
+KeyTranslationRec Function_Key(std::uint8_t scan, std::uint32_t state) {
+  const auto n = static_cast<std::uint8_t>(scan - ScanF1);
+  if (Has(state, KeyLeftAlt | KeyRightAlt)) return Stroke(0, 104 + n);
+  if (Has(state, KeyLeftCtrl | KeyRightCtrl)) return Stroke(0, 94 + n);
+  if (Has(state, KeyShift)) return Stroke(0, 84 + n);
+  return Stroke(0, scan);
+}
+
+// The keypad's number keys with Num Lock (the console then gives their
+// digit or point): the character with the keypad's scan code.
+bool Is_Keypad_Character(const ConsoleKeyEventRec& event) {
+  return !Has(event.State, KeyEnhanced) && event.Scan >= 71 && event.Scan <= 83 &&
+         (Is_Digit(static_cast<std::uint8_t>(event.Char)) || event.Char == '.');
+}
+
+bool Is_Letter_Position(std::uint16_t scan) {
+  return (scan >= 16 && scan <= 25) || (scan >= 30 && scan <= 38) || (scan >= 44 && scan <= 50);
+}
+
+// Alt with a key of the typing block: letters and the top row have codes of
+// their own; with anything else the PC gives nothing.
+KeyTranslationRec Alt_Key(std::uint16_t scan) {
+  if (Is_Letter_Position(scan)) return Stroke(0, static_cast<std::uint8_t>(scan));
+  if (scan >= 2 && scan <= 13) return Stroke(0, static_cast<std::uint8_t>(scan + 118));
+  if (scan == ScanBackspace) return Stroke(0, ScanBackspace);
+  if (scan == ScanSpace) return Stroke(' ', ScanSpace);
+  return NoKey;
+}
+
+// Ctrl with a key of the typing block: the control codes the PC has.
+KeyTranslationRec Ctrl_Key(const ConsoleKeyEventRec& event) {
+  const std::uint16_t ch = event.Char;
+  switch (event.Scan) {
+    case ScanBackspace:
+      return Stroke(0x7F, ScanBackspace);
+    case ScanEnter:
+      return Stroke('\n', ScanEnter);
+    case ScanSpace:
+      return Stroke(' ', ScanSpace);
+    case 7:  // 6: the PC's Ctrl-^
+      return Stroke(0x1E, 7);
+    case 12:  // minus: Ctrl-_
+      return Stroke(0x1F, 12);
+    case 26:
+      return Stroke(0x1B, 26);
+    case 27:
+      return Stroke(0x1D, 27);
+    case 43:
+      return Stroke(0x1C, 43);
+    default:
+      break;
+  }
+  if (ch == 3) return KeyTranslationRec{KeyOutcome::Break, KeystrokeRec{3, 0}};
+  if (ch >= 1 && ch <= 26) {
+    const std::uint8_t letterScan = Letter_Scan(static_cast<std::uint8_t>('a' + ch - 1));
+    return Stroke(static_cast<std::uint8_t>(ch),
+                  event.Scan != 0 ? static_cast<std::uint8_t>(event.Scan) : letterScan);
+  }
+  return NoKey;
+}
+
+// A character the console made of the key: what the PC could type keeps
+// the key's scan code; anything beyond ASCII is untypable.
+KeyTranslationRec Character_Key(const ConsoleKeyEventRec& event) {
+  const std::uint16_t ch = event.Char;
+  if (ch >= 0xD800 && ch <= 0xDBFF) return NoKey;  // the first half of a pair: its second counts
+  if (ch > LastPrintable) return KeyTranslationRec{KeyOutcome::Keystroke, UntypableKeystroke};
+  if (!Is_Printable(static_cast<std::uint8_t>(ch))) return NoKey;
+  const auto byte = static_cast<std::uint8_t>(ch);
+  // Typed characters that came with no key (a paste, another program's
+  // input) get the US keyboard's key for them.
+  const bool ownKey = event.Scan != 0 && event.Scan < ScanF11;
+  return Stroke(
+      byte, ownKey ? static_cast<std::uint8_t>(event.Scan) : PrintableScan[byte - FirstPrintable]);
+}
+
+}  // namespace
+
+KeyTranslationRec Translate_Key_Event(const ConsoleKeyEventRec& event) {
+  // Alt let go after digits on the keypad: the character they made.
+  if (!event.Down) {
+    if (event.VirtualKey == VirtualMenu && event.Char != 0) {
+      ConsoleKeyEventRec made = event;
+      made.Scan = 0;  // typed by no key of its own: the US keyboard's key for it
+      return Character_Key(made);
+    }
+    return NoKey;
+  }
+  if (Is_Modifier_Or_Lock(event.VirtualKey)) return NoKey;
+  const std::uint32_t state = event.State;
+  const bool alt = Has(state, KeyLeftAlt | KeyRightAlt);
+  const bool ctrl = Has(state, KeyLeftCtrl | KeyRightCtrl);
+  // AltGr (right Alt with left Ctrl) types the third character of a key.
+  const bool altGraph = Has(state, KeyRightAlt) && Has(state, KeyLeftCtrl) && event.Char != 0;
+  if (altGraph) return Character_Key(event);
+
+  const std::uint16_t scan = event.Scan;
+  if (scan >= ScanF1 && scan <= ScanF10 && event.Char == 0) {
+    return Function_Key(static_cast<std::uint8_t>(scan), state);
+  }
+  if (Is_Keypad_Character(event)) {
+    if (alt) return NoKey;  // Alt with keypad digits makes a character, given as Alt goes up
+    return Stroke(static_cast<std::uint8_t>(event.Char), static_cast<std::uint8_t>(scan));
+  }
+  for (const ExtendedKeyRec& key : ExtendedKeys) {
+    if (key.Scan == scan) return Stroke(0, Variant(key, state));
+  }
+  switch (scan) {
+    case ScanEsc:
+      return alt ? NoKey : Stroke(0x1B, ScanEsc);
+    case ScanTab:
+      if (alt || ctrl) return NoKey;
+      return Has(state, KeyShift) ? Stroke(0, ScanTab) : Stroke('\t', ScanTab);
+    case ScanEnter:
+      if (alt) return NoKey;
+      return ctrl ? Stroke('\n', ScanEnter) : Stroke('\r', ScanEnter);
+    case ScanBackspace:
+      if (!alt && !ctrl) return Stroke('\b', ScanBackspace);
+      break;
+    default:
+      break;
+  }
+  if (alt) return Alt_Key(scan);
+  if (ctrl) return Ctrl_Key(event);
+  return Character_Key(event);
+}
+
+void Deliver_Mouse_Event(ConsoleMouseRec& mouse, const ConsoleMouseEventRec& event) {
+  if (Has(event.Flags, ConsoleMouseWheeled | ConsoleMouseHWheeled)) return;  // no wheel on the PC
+  if (Pc.Mouse.Placed || !mouse.HaveReference) {
+    Pc.Mouse.Placed = false;  // the first report after a set-position only fixes the reference
+  } else {
+    const int dCol = event.Col - mouse.ReferenceCol;
+    const int dRow = event.Row - mouse.ReferenceRow;
+    if (dCol != 0 || dRow != 0) Pc_Mouse_Move_To(Pc.Mouse.X + dCol * 8, Pc.Mouse.Y + dRow * 8);
+  }
+  mouse.HaveReference = true;
+  mouse.ReferenceCol = event.Col;
+  mouse.ReferenceRow = event.Row;
+  Pc_Mouse_Button(0, Has(event.Buttons, ConsoleLeftButton));
+  Pc_Mouse_Button(1, Has(event.Buttons, ConsoleRightButton));
+}

@@ -1,0 +1,74 @@
+// The Windows console's input records as the PC would have seen them: a
+// key event becomes the keystroke the BIOS keyboard service hands over
+// (character byte and scan code), a mouse event the mouse driver's state.
+//
+// Pure code, without the Windows headers: the records are the console's
+// own fields copied into plain structs, so the translation builds and is
+// tested on any system.
+#pragma once
+
+#include <cstdint>
+
+#include "console/pc/pc_console.h"
+
+// dwControlKeyState, bit for bit.
+constexpr std::uint32_t KeyRightAlt = 0x0001;
+constexpr std::uint32_t KeyLeftAlt = 0x0002;
+constexpr std::uint32_t KeyRightCtrl = 0x0004;
+constexpr std::uint32_t KeyLeftCtrl = 0x0008;
+constexpr std::uint32_t KeyShift = 0x0010;
+constexpr std::uint32_t KeyNumLock = 0x0020;
+constexpr std::uint32_t KeyCapsLock = 0x0080;
+constexpr std::uint32_t KeyEnhanced = 0x0100;  // a grey key, or the keypad's Enter and /
+
+// The fields of a KEY_EVENT_RECORD.
+struct ConsoleKeyEventRec {
+  bool Down = true;
+  std::uint16_t Repeat = 1;
+  std::uint16_t VirtualKey = 0;
+  std::uint16_t Scan = 0;  // the key's make code
+  std::uint16_t Char = 0;  // UTF-16 code unit; 0 for none
+  std::uint32_t State = 0;
+};
+
+enum class KeyOutcome : std::uint8_t {
+  None,       // no keystroke: a modifier, a key up, a combination the PC gives nothing for
+  Keystroke,  // Key holds it
+  Break,      // Ctrl-C
+};
+
+struct KeyTranslationRec {
+  KeyOutcome Kind = KeyOutcome::None;
+  KeystrokeRec Key;
+};
+
+// A character typed that the PC could not have typed: code page 437's upper
+// half shares its codes with the mouse events and the extended keys, so it
+// becomes this keystroke, whose code no form gives a meaning (the same as on
+// a terminal).
+constexpr KeystrokeRec UntypableKeystroke{0x7F, 0};
+
+KeyTranslationRec Translate_Key_Event(const ConsoleKeyEventRec& event);
+
+// The fields of a MOUSE_EVENT_RECORD.
+constexpr std::uint32_t ConsoleLeftButton = 0x0001;
+constexpr std::uint32_t ConsoleRightButton = 0x0002;
+constexpr std::uint32_t ConsoleMouseWheeled = 0x0004;
+constexpr std::uint32_t ConsoleMouseHWheeled = 0x0008;
+
+struct ConsoleMouseEventRec {
+  std::int16_t Col = 0, Row = 0;  // the cell, from 0
+  std::uint32_t Buttons = 0;
+  std::uint32_t Flags = 0;
+};
+
+// The pointer is relative, as on a terminal: the program places the
+// driver's pointer where it wants it, and each report moves it by as many
+// cells as the real pointer moved since the report before.
+struct ConsoleMouseRec {
+  bool HaveReference = false;
+  std::int16_t ReferenceCol = 0, ReferenceRow = 0;
+};
+
+// Into the emulated PC's mouse driver.
+void Deliver_Mouse_Event(ConsoleMouseRec& mouse, const ConsoleMouseEventRec& event);

@@ -1,0 +1,217 @@
+// The Windows console backend's translations, which build and run on any
+// system: key events to the keystrokes the PC gives (the reference table
+// tests/fixtures/windows-keys.tsv), mouse events to the mouse driver's
+// state, PC cells and cursor shapes to the console's.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/pc/console_backend.h"
+#include "console/windows/windows_keys.h"
+#include "console/windows/windows_screen.h"
+
+namespace {
+
+std::vector<std::vector<std::string>> Read_Table(const std::string& name) {
+  std::ifstream file(std::string(VN_REFERENCE_DIR) + "/" + name);
+  std::vector<std::vector<std::string>> rows;
+  std::string line;
+  bool header = true;
+  while (std::getline(file, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    if (header) {  // the column names
+      header = false;
+      continue;
+    }
+    std::vector<std::string> fields;
+    std::stringstream stream(line);
+    std::string field;
+    while (std::getline(stream, field, '\t')) fields.push_back(field);
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+std::string Describe(const KeyTranslationRec& key) {
+  switch (key.Kind) {
+    case KeyOutcome::None:
+      return "none";
+    case KeyOutcome::Break:
+      return "break";
+    case KeyOutcome::Keystroke:
+      break;
+  }
+  return std::to_string(key.Key.Char) + " " + std::to_string(key.Key.Scan);
+}
+
+ConsoleKeyEventRec Key_Event(std::uint16_t vk, std::uint16_t scan, std::uint16_t ch,
+                             std::uint32_t state, bool down = true) {
+  ConsoleKeyEventRec event;
+  event.Down = down;
+  event.VirtualKey = vk;
+  event.Scan = scan;
+  event.Char = ch;
+  event.State = state;
+  return event;
+}
+
+TEST(WindowsKeysTest, EveryKeyOfTheReferenceTableGivesThePcKeystroke) {
+  const auto rows = Read_Table("windows-keys.tsv");
+  ASSERT_GT(rows.size(), 350u) << "windows-keys.tsv not found or short";
+  for (const auto& fields : rows) {
+    ASSERT_EQ(fields.size(), 7u);
+    const ConsoleKeyEventRec event =
+        Key_Event(static_cast<std::uint16_t>(std::stoul(fields[2], nullptr, 16)),
+                  static_cast<std::uint16_t>(std::stoul(fields[3])),
+                  static_cast<std::uint16_t>(std::stoul(fields[4], nullptr, 16)),
+                  static_cast<std::uint32_t>(std::stoul(fields[5], nullptr, 16)));
+    EXPECT_EQ(Describe(Translate_Key_Event(event)), fields[6]) << fields[0] << " " << fields[1];
+  }
+}
+
+TEST(WindowsKeysTest, CapsLockAndNumLockChangeNothingOfTheExtendedKeys) {
+  constexpr std::uint32_t locks = KeyCapsLock | KeyNumLock;
+  EXPECT_EQ(Describe(Translate_Key_Event(Key_Event(0x79, 68, 0, locks))), "0 68");  // F10
+  EXPECT_EQ(Describe(Translate_Key_Event(Key_Event(0x28, 80, 0, locks | KeyEnhanced))), "0 80");
+  EXPECT_EQ(Describe(Translate_Key_Event(Key_Event(0x41, 30, 'A', KeyCapsLock))), "65 30");
+  // Right Ctrl and right Alt count as the left ones.
+  EXPECT_EQ(Describe(Translate_Key_Event(Key_Event(0x45, 18, 'e', KeyRightAlt))), "0 18");
+  EXPECT_EQ(Describe(Translate_Key_Event(Key_Event(0x25, 75, 0, KeyRightCtrl | KeyEnhanced))),
+            "0 115");
+}
+
+TEST(WindowsKeysTest, KeysGoingUpGiveNothingButTheCharacterAltAndTheKeypadMade) {
+  EXPECT_EQ(Describe(Translate_Key_Event(Key_Event(0x41, 30, 'a', 0, false))), "none");
+  EXPECT_EQ(Describe(Translate_Key_Event(Key_Event(0x79, 68, 0, 0, false))), "none");
+  // Alt let go after 6 5 on the keypad: "A", with the key that types it.
+  EXPECT_EQ(Describe(Translate_Key_Event(Key_Event(0x12, 56, 'A', 0, false))), "65 30");
+  // Alt let go after 1 3 0: a character the PC keyboard has no key for here.
+  EXPECT_EQ(Describe(Translate_Key_Event(Key_Event(0x12, 56, 0xE9, 0, false))), "127 0");
+  EXPECT_EQ(Describe(Translate_Key_Event(Key_Event(0x12, 56, 0, 0, false))), "none");
+}
+
+// ---------------------------------------------------------------- mouse
+
+ConsoleMouseEventRec Mouse_At(int col, int row, std::uint32_t buttons = 0,
+                              std::uint32_t flags = 0) {
+  ConsoleMouseEventRec event;
+  event.Col = static_cast<std::int16_t>(col);
+  event.Row = static_cast<std::int16_t>(row);
+  event.Buttons = buttons;
+  event.Flags = flags;
+  return event;
+}
+
+struct WindowsMouseTest : testing::Test {
+  ConsoleMouseRec Mouse;
+  void SetUp() override {
+    Pc_Reset(ColourTextMode, 25);
+    Pc.Mouse.Installed = true;
+    Mouse_Reset();  // the pointer in the middle: 320, 100
+  }
+};
+
+TEST_F(WindowsMouseTest, ThePointerMovesByTheCellsTheRealOneMovedSinceTheReportBefore) {
+  Deliver_Mouse_Event(Mouse, Mouse_At(10, 5, 0, 1));  // the first report only fixes where it is
+  EXPECT_EQ(Pc.Mouse.X, 320);
+  EXPECT_EQ(Pc.Mouse.Y, 100);
+  Deliver_Mouse_Event(Mouse, Mouse_At(12, 4, 0, 1));
+  EXPECT_EQ(Pc.Mouse.X, 320 + 16);
+  EXPECT_EQ(Pc.Mouse.Y, 100 - 8);
+  // The program places the pointer: the next report moves nothing, the one after does.
+  Mouse_Set_Position(8, 8);
+  Deliver_Mouse_Event(Mouse, Mouse_At(70, 20, 0, 1));
+  EXPECT_EQ(Pc.Mouse.X, 8);
+  Deliver_Mouse_Event(Mouse, Mouse_At(69, 20, 0, 1));
+  EXPECT_EQ(Pc.Mouse.X, 0);
+  // Far past the edge: clamped to the screen.
+  Mouse_Set_Position(600, 8);
+  Deliver_Mouse_Event(Mouse, Mouse_At(0, 0, 0, 1));
+  Deliver_Mouse_Event(Mouse, Mouse_At(79, 0, 0, 1));
+  EXPECT_EQ(Pc.Mouse.X, 639);
+}
+
+TEST_F(WindowsMouseTest, AClickAHeldButtonAndTheRightButtonAsTheDriverCountsThem) {
+  Deliver_Mouse_Event(Mouse, Mouse_At(10, 5, ConsoleLeftButton));
+  std::uint16_t buttons = 0, x = 0, y = 0;
+  EXPECT_EQ(Pc.Mouse.Buttons, 1);
+  Deliver_Mouse_Event(Mouse, Mouse_At(10, 5, ConsoleLeftButton, 1));  // held, moving nowhere
+  EXPECT_EQ(Pc.Mouse.Presses[0], 1);
+  Deliver_Mouse_Event(Mouse, Mouse_At(10, 5, 0));
+  EXPECT_EQ(Pc.Mouse.Buttons, 0);
+  Mouse_Get_State(buttons, x, y);  // pressed and let go before the query: still seen once
+  EXPECT_EQ(buttons, 1);
+  Mouse_Get_State(buttons, x, y);
+  EXPECT_EQ(buttons, 0);
+  Deliver_Mouse_Event(Mouse, Mouse_At(10, 5, ConsoleRightButton | ConsoleLeftButton));
+  EXPECT_EQ(Pc.Mouse.Buttons, 3);
+  EXPECT_EQ(Mouse_Press_Count(0), 2);
+  EXPECT_EQ(Mouse_Press_Count(1), 1);
+  // The middle button and the wheel are nothing the PC's driver reports.
+  Deliver_Mouse_Event(Mouse, Mouse_At(10, 5, 0x4));
+  EXPECT_EQ(Pc.Mouse.Buttons, 0);
+  const std::int32_t before = Pc.Mouse.Y;
+  Deliver_Mouse_Event(Mouse, Mouse_At(10, 9, 0x78000000, ConsoleMouseWheeled));
+  EXPECT_EQ(Pc.Mouse.Y, before);
+}
+
+// ---------------------------------------------------------------- screen
+
+TEST(WindowsScreenTest, EveryColourAttributeGoesAcrossAsItIsTheBlinkBitAsBrightBackground) {
+  for (int attr = 0; attr < 256; ++attr) {
+    EXPECT_EQ(Console_Attribute(static_cast<std::uint8_t>(attr), false), attr) << attr;
+  }
+  // Yellow on blue, blinking: the console's bright blue background (0x80 | 0x10).
+  EXPECT_EQ(Console_Attribute(0x9E, false) & 0xF0, 0x90);
+}
+
+TEST(WindowsScreenTest, MonochromeShowsGreyBrightUnderlinedReverseOrNothing) {
+  struct CaseRec {
+    std::uint8_t Attr;
+    std::uint16_t Word;
+  };
+  const CaseRec cases[] = {
+      {0x07, 0x07}, {0x0F, 0x0F},   {0x70, 0x70},   {0x00, 0x00},
+      {0x88, 0x00}, {0x01, 0x8007}, {0x09, 0x800F}, {0x1E, 0x0F},
+  };
+  for (const CaseRec& c : cases) EXPECT_EQ(Console_Attribute(c.Attr, true), c.Word) << int(c.Attr);
+  // Black on black shows no character either.
+  EXPECT_EQ(Console_Cell('X', 0x00, true).Char, ' ');
+}
+
+TEST(WindowsScreenTest, EveryCodePage437ByteShowsThePcsCharacter) {
+  const auto rows = Read_Table("cp437-unicode.tsv");
+  ASSERT_EQ(rows.size(), 256u) << "cp437-unicode.tsv not found or short";
+  for (const auto& fields : rows) {
+    const int byte = std::stoi(fields[0], nullptr, 16);
+    const unsigned long expected = std::stoul(fields[1].substr(2), nullptr, 16);
+    EXPECT_EQ(Console_Cell(static_cast<std::uint8_t>(byte), 0x07, false).Char, expected) << byte;
+  }
+}
+
+TEST(WindowsScreenTest, TheCursorsScanLinesBecomeItsSizeInPercent) {
+  struct CaseRec {
+    std::uint8_t Start, End;
+    bool Mono;
+    ConsoleCursorRec Cursor;
+  };
+  const CaseRec cases[] = {
+      {6, 7, false, {25, true}},      // the colour adapter's underline
+      {0, 7, false, {100, true}},     // block
+      {4, 7, false, {50, true}},      // half
+      {12, 13, true, {14, true}},     // the monochrome underline
+      {0, 13, true, {100, true}},     // its block
+      {0x20, 7, false, {25, false}},  // bit 5: hidden
+      {7, 6, false, {25, false}},     // start below the end: hidden
+      {0, 31, false, {100, true}},    // past the cell's last line: to its end
+  };
+  for (const CaseRec& c : cases) {
+    EXPECT_EQ(Console_Cursor(c.Start, c.End, c.Mono), c.Cursor)
+        << int(c.Start) << "-" << int(c.End) << (c.Mono ? " mono" : "");
+  }
+}
+
+}  // namespace
