@@ -823,11 +823,10 @@ struct TerminalBackend final : ConsoleBackend {
     if (givingUp) Show_Last_If_Quick();
     if (givingUp) {
       Terminal.GivingUp = true;
-      // Behind: frames wait in the outbox, or the terminal keeps a question
-      // long. A terminal that keeps up keeps what it was sent.
+      // Behind: frames wait in the outbox, or the terminal has not answered
+      // for all it was sent. A terminal that keeps up keeps what it was sent.
       const OutputLinkRec& link = Terminal.Link;
-      const bool behind = !Link_Idle(link) || Terminal.FrameOwed ||
-                          (Link_Question_Out(link) && Now_Ms() - link.Questions[0].SentMs > AnswerWaitMs);
+      const bool behind = !Link_Idle(link) || Terminal.FrameOwed || Link_Question_Out(link);
       DropQueued = behind ? 1 : 0;
       Link_Give_Up(Terminal.Link);
     }

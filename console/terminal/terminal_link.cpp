@@ -92,14 +92,50 @@ std::uint64_t Asked_Up_To(const OutputLinkRec& link) {
 // A question goes after a chunk once enough has gone out since the last
 // one, and whenever some of the outbox must wait for a receipt; small
 // output (a typed key's echo) goes alone, costing the terminal no answer.
+// Everything queued went, but what went fills the budget and part of it is
+// asked about by nothing: a question alone must follow, or the link would
+// wait for ever.
+bool Lone_Question_Needed(const OutputLinkRec& link) {
+  return Receipts_Counted(link) && link.QuestionCount < LinkMaxQuestions &&
+         Asked_Up_To(link) < Link_Written(link) && Link_In_Flight(link) >= link.Budget;
+}
+
+std::size_t Question_Spacing(const OutputLinkRec& link) {
+  return std::max(LinkMinBudget / 2, link.Budget / 8);
+}
+
+void Insert_Question(OutputLinkRec& link, std::size_t at);
+
 bool Question_Due(const OutputLinkRec& link, std::size_t cut) {
   if (link.QuestionCount >= LinkMaxQuestions) return false;
   const std::uint64_t end = link.Base + cut;
   const std::uint64_t asked = Asked_Up_To(link);
   if (end <= asked) return false;
   const std::uint64_t unasked = end - asked;
-  const std::size_t every = std::max(LinkMinBudget / 2, link.Budget / 8);
-  return unasked >= every || cut < link.Outbox.size();
+  return unasked >= Question_Spacing(link) || cut < link.Outbox.size();
+}
+
+// Within a long chunk a question goes every so often, so that receipts come
+// back while the rest is still on its way and the line never runs dry
+// waiting for one.
+void Space_Questions(OutputLinkRec& link, std::size_t& cut) {
+  const std::size_t every = Question_Spacing(link);
+  while (link.QuestionCount + 1 < LinkMaxQuestions) {
+    const std::uint64_t asked = Asked_Up_To(link);
+    const std::uint64_t written = Link_Written(link);
+    std::size_t from = link.Sent;
+    std::size_t limit = every;
+    if (asked >= written) {
+      from = static_cast<std::size_t>(asked - link.Base);
+    } else {  // some of what went already is asked about by nothing
+      limit = written - asked >= every ? 0 : every - static_cast<std::size_t>(written - asked);
+    }
+    if (cut <= from || cut - from <= limit) return;
+    const std::size_t at = limit == 0 ? from : Cut_Point(link.Outbox, from, limit, true);
+    if (at >= cut) return;
+    Insert_Question(link, at);
+    cut += LinkQuestion.size();
+  }
 }
 
 void Add_Question(OutputLinkRec& link, std::uint64_t end) {
@@ -111,6 +147,16 @@ void Add_Question(OutputLinkRec& link, std::uint64_t end) {
   }
   link.Questions[at] = LinkQuestionRec{end};
   ++link.QuestionCount;
+}
+
+// A question of the link's own into the outbox at `at`: the questions noted
+// further on move with the bytes.
+void Insert_Question(OutputLinkRec& link, std::size_t at) {
+  link.Outbox.insert(at, LinkQuestion);
+  for (std::size_t i = 0; i < link.QuestionCount; ++i) {
+    if (link.Questions[i].End > link.Base + at) link.Questions[i].End += LinkQuestion.size();
+  }
+  Add_Question(link, link.Base + at + LinkQuestion.size());
 }
 
 void Drop_Oldest_Question(OutputLinkRec& link) {
@@ -201,6 +247,26 @@ bool Question_Overdue(const OutputLinkRec& link, std::int64_t nowMs) {
   return static_cast<double>(nowMs - link.Questions[0].SentMs) > expected;
 }
 
+// While the start pauses: the first answer says the terminal is near and
+// answers, and the start waits a little more for the next, which came a few
+// bytes later in the output; the time between the two is what those bytes
+// took. A line slow enough for that to be measured is shown slow: the budget
+// is what its rate needs from now on.
+void Learn_From_Start(OutputLinkRec& link, const LinkQuestionRec& question, std::int64_t nowMs) {
+  if (link.StartAnswerMs < 0) {
+    link.StartAnswerMs = nowMs;
+    link.StartAnswerEnd = question.End;
+    link.PaceUntilMs = nowMs + LinkPairWaitMs;
+    return;
+  }
+  link.PaceUntilMs = -1;
+  const std::int64_t span = nowMs - link.StartAnswerMs;
+  if (span < 2 || question.End <= link.StartAnswerEnd) return;  // too fast to tell
+  const double rate =
+      static_cast<double>(question.End - link.StartAnswerEnd) / static_cast<double>(span);
+  link.Budget = std::min(link.Budget, Budget_For(link, rate));
+}
+
 }  // namespace
 
 std::size_t Output_Unit_Length(std::string_view text, std::size_t at) {
@@ -237,17 +303,24 @@ std::int64_t Link_Last_Question_Ms(const OutputLinkRec& link) {
 
 std::string_view Link_Next_Chunk(OutputLinkRec& link, std::int64_t nowMs) {
   (void)nowMs;
-  if (Link_Idle(link)) return {};
+  if (Link_Idle(link) && !Lone_Question_Needed(link)) return {};
   if (!Receipts_Counted(link)) return std::string_view(link.Outbox).substr(link.Sent);
   std::size_t cut = Budget_Cut(link);
   // Nothing may go and nothing that went is asked about: the question
   // alone goes, or no receipt would ever come.
   const bool stuck = cut == link.Sent && Asked_Up_To(link) < Link_Written(link);
+  Space_Questions(link, cut);
   const bool room = link.QuestionCount < LinkMaxQuestions;
   if (room && (stuck || (cut > link.Sent && Question_Due(link, cut)))) {
-    link.Outbox.insert(cut, LinkQuestion);
+    Insert_Question(link, cut);
     cut += LinkQuestion.size();
-    Add_Question(link, link.Base + cut);
+  }
+  // The very first bytes are a question too: its answer and the next one's
+  // (a little later in the output) tell at once how fast a near line is.
+  if (!link.Probed && link.Base == 0 && link.Sent == 0 && link.QuestionCount < LinkMaxQuestions) {
+    link.Probed = true;
+    Insert_Question(link, 0);
+    cut += LinkQuestion.size();
   }
   return std::string_view(link.Outbox).substr(link.Sent, cut - link.Sent);
 }
@@ -256,6 +329,10 @@ void Link_Taken(OutputLinkRec& link, std::size_t count, std::int64_t nowMs) {
   if (count == 0) return;
   if (Link_In_Flight(link) == 0) link.BusySinceMs = nowMs;
   link.Sent = std::min(link.Sent + count, link.Outbox.size());
+  if (!link.Paced) {  // the start's pause begins with its first bytes
+    link.Paced = true;
+    link.PaceUntilMs = nowMs + LinkPaceMs;
+  }
   Stamp_Sent_Questions(link, nowMs);
   Compact(link);
 }
@@ -268,37 +345,43 @@ void Link_Receipt(OutputLinkRec& link, std::int64_t nowMs) {
   Drop_Oldest_Question(link);
   Learn_From(link, question, nowMs);
   link.Overdue = false;
+  if (link.PaceUntilMs >= 0) Learn_From_Start(link, question, nowMs);
   link.Answered = std::max(link.Answered, question.End);
   link.AnsweredMs = nowMs;
 }
 
 void Link_Check_Timeout(OutputLinkRec& link, std::int64_t nowMs) {
+  if (link.PaceUntilMs >= 0 && nowMs >= link.PaceUntilMs) link.PaceUntilMs = -1;
   if (!Link_Question_Out(link)) return;
   // Nothing more goes until a receipt says how slow it is.
   if (Question_Overdue(link, nowMs)) link.Overdue = true;
   if (nowMs < Question_Deadline(link)) return;
   link.Overdue = false;
   link.Unanswering = true;
+  link.PaceUntilMs = -1;
   link.QuestionCount = 0;
   link.Answered = Link_Written(link);
 }
 
 int Link_Wait_Ms(const OutputLinkRec& link, std::int64_t nowMs) {
-  if (!Link_Question_Out(link)) return -1;
-  return static_cast<int>(std::max<std::int64_t>(Question_Deadline(link) - nowMs, 0));
+  std::int64_t until = -1;
+  if (Link_Question_Out(link)) until = Question_Deadline(link);
+  if (link.PaceUntilMs >= 0 && (until < 0 || link.PaceUntilMs < until)) until = link.PaceUntilMs;
+  if (until < 0) return -1;
+  return static_cast<int>(std::max<std::int64_t>(until - nowMs, 0));
 }
 
 bool Link_Idle(const OutputLinkRec& link) { return link.Sent == link.Outbox.size(); }
 
 bool Link_Ready(const OutputLinkRec& link) {
-  return Link_Idle(link) &&
-         (!Receipts_Counted(link) || (!link.Overdue && Link_In_Flight(link) < link.Budget));
+  return Link_Idle(link) && (!Receipts_Counted(link) || (!link.Overdue && link.PaceUntilMs < 0 &&
+                                                         Link_In_Flight(link) < link.Budget));
 }
 
 // Exactly when Link_Next_Chunk would give bytes: a link that waits to be
 // asked to write while it has nothing it may write would never sleep.
 bool Link_Has_Chunk(const OutputLinkRec& link) {
-  if (Link_Idle(link)) return false;
+  if (Link_Idle(link)) return Lone_Question_Needed(link);
   if (!Receipts_Counted(link)) return true;
   if (Budget_Cut(link) > link.Sent) return true;
   return Asked_Up_To(link) < Link_Written(link) && link.QuestionCount < LinkMaxQuestions;
@@ -320,5 +403,6 @@ void Link_Forget(OutputLinkRec& link) {
   Link_Give_Up(link);
   link.QuestionCount = 0;
   link.Overdue = false;
+  link.PaceUntilMs = -1;
   link.Answered = Link_Written(link);
 }

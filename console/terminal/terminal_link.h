@@ -7,18 +7,24 @@
 // chunks it hands on, keeps several questions in flight, and learns from
 // their receipts the round trip (the shortest seen) and the rate at
 // which the terminal takes bytes (the highest seen lately). The bytes it
-// lets be in flight follow from the two, as the rate times a little more
-// than the round trip plus a short queue: a long fast link is kept full, a
+// lets be in flight follow from the two, as the rate times twice the round
+// trip and a short queue: a long fast link is kept full, a
 // slow one (a serial line, a congested connection) holds little. The output
 // so waits here, not in the kernel, where it could not be taken back: frames
 // that the next one overtakes are never made, and every way out gives up
 // what is still waiting.
 //
 // Before the first receipt the link knows nothing, and the first screen
-// goes at once. A question unanswered for LinkReceiptTimeoutMs after it went
-// out (longer where much went before it) means the terminal does not answer
-// (or has stopped reading): from then on the link asks nothing more and
-// only the kernel's limit counts.
+// goes at once. Only a near terminal, one that answers the question at the
+// very start within LinkPaceMs, is given a few milliseconds more to answer
+// the next, a few bytes on: the time between the two answers is the line's
+// rate, and a slow serial line is so found out before it is sent the steps
+// of a wipe that nobody would see. Meanwhile frames are overtaken.
+//
+// A question unanswered for LinkReceiptTimeoutMs after it went out (longer
+// where much went before it) means the terminal does not answer (or has
+// stopped reading): from then on the link asks nothing more and only the
+// kernel's limit counts.
 //
 // Pure bookkeeping: the terminal backend does the writing and the reading.
 #pragma once
@@ -32,6 +38,10 @@ constexpr std::size_t LinkStartBudget = 8192;  // bytes in flight before the fir
 constexpr std::size_t LinkMinBudget = 384;
 constexpr std::size_t LinkMaxBudget = 1 << 20;
 constexpr std::int64_t LinkQueueMs = 100;  // output that may wait beyond the round trip
+// At the start, a new frame waits this long after the first bytes went for
+// the first answer, and once that has come, this long for the next.
+constexpr std::int64_t LinkPaceMs = 5;
+constexpr std::int64_t LinkPairWaitMs = 40;
 constexpr std::int64_t LinkFilterMs = 10000;  // how long a rate seen counts
 constexpr std::int64_t LinkReceiptTimeoutMs = 2000;
 constexpr double LinkSlowestBytesPerMs = 0.96;  // a 9600-baud line
@@ -50,8 +60,8 @@ struct LinkQuestionRec {
 struct OutputLinkRec {
   std::string Outbox;  // queued bytes; those before Sent are with the kernel
   std::size_t Sent = 0;
-  std::uint64_t Base = 0;      // position in the whole output of Outbox[0]
-  std::uint64_t Answered = 0;  // everything before this position is taken
+  std::uint64_t Base = 0;        // position in the whole output of Outbox[0]
+  std::uint64_t Answered = 0;    // everything before this position is taken
   std::int64_t AnsweredMs = 0;   // when the last receipt came
   std::int64_t BusySinceMs = 0;  // when the bytes now in flight began to be
   // The questions in flight, oldest first.
@@ -61,7 +71,13 @@ struct OutputLinkRec {
   double RateBytesPerMs = 0;  // the highest delivery rate seen lately; 0: none
   std::int64_t RateMs = 0;
   std::int64_t MinRttMs = -1;  // the shortest round trip seen; -1: none
-  bool Overdue = false;      // the oldest question is late: nothing more goes for now
+  bool Overdue = false;        // the oldest question is late: nothing more goes for now
+  // At the start, new frames wait until then; -1: no wait.
+  std::int64_t PaceUntilMs = -1;
+  bool Probed = false;              // the first question, at the very start, is out
+  bool Paced = false;               // the start's pause has begun
+  std::int64_t StartAnswerMs = -1;  // the first answer, while the start pauses
+  std::uint64_t StartAnswerEnd = 0;
   bool Answering = false;    // the terminal has answered at least once
   bool Unanswering = false;  // it does not answer: only the kernel's limit counts
 };
@@ -98,7 +114,8 @@ void Link_Receipt(OutputLinkRec& link, std::int64_t nowMs);
 // have no answers, once and for good.
 void Link_Check_Timeout(OutputLinkRec& link, std::int64_t nowMs);
 
-// Milliseconds until Link_Check_Timeout has something to do; -1: never.
+// Milliseconds until Link_Check_Timeout has something to do (a question
+// to give up, a frame's pause to end); -1: never.
 int Link_Wait_Ms(const OutputLinkRec& link, std::int64_t nowMs);
 
 // Everything queued is with the kernel.

@@ -28,7 +28,7 @@ struct SimulatedLinkRec {
 
   std::string Kernel;  // handed to the kernel; from KernelHead on not yet on the line
   std::size_t KernelHead = 0;
-  std::size_t ScanFrom = 0;  // where the search for questions goes on
+  std::size_t ScanFrom = 0;     // where the search for questions goes on
   std::uint64_t OnTheLine = 0;  // bytes the line has taken, all told
   std::string Taken;            // what went onto the line, when kept
   bool KeepTaken = false;
@@ -68,8 +68,8 @@ struct SimulatedLinkRec {
          at = Kernel.find(LinkQuestion, ScanFrom)) {
       ScanFrom = at + LinkQuestion.size();
       ++QuestionsSeen;
-      const bool answers = Answers == Answering::Always ||
-                           (Answers == Answering::FirstOnly && QuestionsSeen == 1);
+      const bool answers =
+          Answers == Answering::Always || (Answers == Answering::FirstOnly && QuestionsSeen == 1);
       if (answers) AnswersDue.push_back(nowMs + RoundTripMs + AnswerLateMs);
     }
     ScanFrom = std::max(ScanFrom, KernelHead >= 2 ? KernelHead - 2 : 0);
@@ -103,20 +103,32 @@ struct ProgramRec {
 struct RunRec {
   int Made = 0;
   int Skipped = 0;
-  std::size_t MostInKernel = 0;         // after the first screen
+  std::size_t MostInKernel = 0;            // after the first screen
   std::int64_t FirstScreenWrittenMs = -1;  // all of it with the kernel
   std::int64_t LastMadeMs = -1;
   std::int64_t LastFrameTakenMs = -1;  // the line took the last frame's last byte
   std::int64_t NotReadyMs = 0;         // while a frame was owed
   std::int64_t NotReadyAfterFallBackMs = 0;
-  std::uint64_t OnTheLineFrom = 0;     // bytes the line took in the second half
-  int ChunkMismatches = 0;             // Link_Has_Chunk said otherwise than Link_Next_Chunk gave
+  std::uint64_t OnTheLineFrom = 0;  // bytes the line took in the second half
+  int ChunkMismatches = 0;          // Link_Has_Chunk said otherwise than Link_Next_Chunk gave
 };
 
 std::string Frame(std::size_t bytes, char fill) { return std::string(bytes, fill); }
 
+// A link past its start, at `T0`: the question at the very start went out
+// and was answered at once, and the start's pause is over.
+constexpr std::int64_t T0 = 1000;
+OutputLinkRec Started_Link() {
+  OutputLinkRec link;
+  Link_Queue(link, "x");
+  Link_Taken(link, Link_Next_Chunk(link, 0).size(), 0);
+  while (Link_Question_Out(link)) Link_Receipt(link, 1);
+  Link_Check_Timeout(link, T0);
+  return link;
+}
+
 RunRec Run_Link(SimulatedLinkRec& line, OutputLinkRec& link, const ProgramRec& program,
-           std::int64_t untilMs, bool checkChunks = false) {
+                std::int64_t untilMs, bool checkChunks = false) {
   RunRec run;
   const std::string start = "\x1b[?1049s\x1b[?25l\x1b[?2004h" + std::string(LinkQuestion);
   Link_Queue(link, start);
@@ -153,7 +165,8 @@ RunRec Run_Link(SimulatedLinkRec& line, OutputLinkRec& link, const ProgramRec& p
     line.Tick(now);
     line.Deliver_Answers(link, now);
     Link_Check_Timeout(link, now);
-    if (now >= program.FramesFromMs) run.MostInKernel = std::max(run.MostInKernel, line.In_Kernel());
+    if (now >= program.FramesFromMs)
+      run.MostInKernel = std::max(run.MostInKernel, line.In_Kernel());
     if (now == untilMs / 2) run.OnTheLineFrom = line.OnTheLine;
     // The line has taken the last frame: its position in the whole output
     // is at most what the kernel took minus what still waits there.
@@ -173,7 +186,7 @@ TEST(OutputLink, ItDeliversAtLeastFourFifthsOfTheRateAtAnyRoundTrip) {
     double Rate;
     std::int64_t RoundTripMs;
   };
-  const CaseRec cases[] = {{1e6, 20},   {1e6, 100},   {1e6, 300},   {1e6, 400}, {20000, 20},
+  const CaseRec cases[] = {{1e6, 20},    {1e6, 100},   {1e6, 300},  {1e6, 400}, {20000, 20},
                            {20000, 300}, {20000, 400}, {7000, 100}, {960, 20},  {960, 400}};
   for (const CaseRec& c : cases) {
     SimulatedLinkRec line;
@@ -182,7 +195,7 @@ TEST(OutputLink, ItDeliversAtLeastFourFifthsOfTheRateAtAnyRoundTrip) {
     OutputLinkRec link;
     ProgramRec program;
     program.FramesFromMs = 4000;  // once the first screen is through
-    program.FrameBytes = 4000;   // screen changes, one whenever the link is ready
+    program.FrameBytes = 4000;    // screen changes, one whenever the link is ready
     const std::int64_t untilMs = 30000;
     const RunRec run = Run_Link(line, link, program, untilMs);
     const double delivered = static_cast<double>(run.OnTheLineFrom) / (untilMs / 2 / 1000.0);
@@ -235,6 +248,38 @@ TEST(OutputLink, TheFirstScreenNeverWaitsForAReceipt) {
       const RunRec run = Run_Link(line, link, program, 100);
       EXPECT_EQ(run.FirstScreenWrittenMs, 0) << roundTrip;
     }
+  }
+}
+
+// A wipe's steps, made in a few milliseconds as the first screen: a near
+// slow line answers the start's first question at once and the next one a
+// few bytes later only after those bytes took their time, which shows its
+// rate before the steps went; a fast or far one gets them at once.
+TEST(OutputLink, ANearSlowLineIsFoundOutBeforeTheWipeGoes) {
+  struct CaseRec {
+    double Rate;
+    std::int64_t RoundTripMs;
+    int SkippedAtLeast, SkippedAtMost;
+    std::size_t MostInKernel;
+  };
+  for (const CaseRec& c : {CaseRec{960, 0, 60, 80, 600}, CaseRec{7000, 0, 20, 80, 1500},
+                           CaseRec{1e7, 0, 0, 8, 1 << 20}, CaseRec{1e6, 300, 0, 8, 1 << 20},
+                           CaseRec{960, 300, 0, 8, 1 << 20}}) {
+    SimulatedLinkRec line;
+    line.BytesPerSecond = c.Rate;
+    line.RoundTripMs = c.RoundTripMs;
+    OutputLinkRec link;
+    ProgramRec program;
+    program.FirstScreenBytes = 60;
+    program.FramesUntilMs = 80;
+    program.FrameBytes = 31;
+    const RunRec run = Run_Link(line, link, program, 10000);
+    const std::string what = std::to_string(c.Rate) + " B/s, " + std::to_string(c.RoundTripMs);
+    EXPECT_GE(run.Skipped, c.SkippedAtLeast) << what;
+    EXPECT_LE(run.Skipped, c.SkippedAtMost) << what;
+    EXPECT_LE(run.MostInKernel, c.MostInKernel) << what;
+    EXPECT_EQ(run.FirstScreenWrittenMs, 0) << what;
+    EXPECT_GE(run.LastFrameTakenMs, 0) << what << ": the last step arrives";
   }
 }
 
@@ -292,48 +337,52 @@ TEST(OutputLink, AQuestionIsNeverGivenUpBeforeItsTimeout) {
     EXPECT_GT(link.MinRttMs, late) << "its receipts were counted";
   }
   // And directly: a question that went out late in a spell keeps its time.
-  OutputLinkRec link;
+  OutputLinkRec link = Started_Link();
   Link_Queue(link, Frame(2000, 'x'));
-  Link_Taken(link, Link_Next_Chunk(link, 0).size(), 0);
+  Link_Taken(link, Link_Next_Chunk(link, T0).size(), T0);
   ASSERT_TRUE(Link_Question_Out(link));
   Link_Queue(link, Frame(2000, 'y'));
-  Link_Taken(link, Link_Next_Chunk(link, 1500).size(), 1500);
-  Link_Receipt(link, 1900);  // the first; the second went out at 1500
+  Link_Taken(link, Link_Next_Chunk(link, T0 + 1500).size(), T0 + 1500);
+  while (link.Questions[0].SentMs == T0) Link_Receipt(link, T0 + 1900);  // the first spell's
   ASSERT_TRUE(Link_Question_Out(link));
-  EXPECT_GE(Link_Wait_Ms(link, 1900), LinkReceiptTimeoutMs);
-  EXPECT_LE(Link_Wait_Ms(link, 1900), 2 * LinkReceiptTimeoutMs);
-  for (const std::int64_t at : {LinkReceiptTimeoutMs, 1500 + LinkReceiptTimeoutMs - 1,
-                                1900 + LinkReceiptTimeoutMs - 1}) {
+  EXPECT_GE(Link_Wait_Ms(link, T0 + 1900), LinkReceiptTimeoutMs);
+  EXPECT_LE(Link_Wait_Ms(link, T0 + 1900), 2 * LinkReceiptTimeoutMs);
+  for (const std::int64_t at : {T0 + LinkReceiptTimeoutMs, T0 + 1500 + LinkReceiptTimeoutMs - 1,
+                                T0 + 1900 + LinkReceiptTimeoutMs - 1}) {
     Link_Check_Timeout(link, at);
     EXPECT_FALSE(link.Unanswering) << at;
   }
-  Link_Check_Timeout(link, 1900 + 2 * LinkReceiptTimeoutMs);
+  Link_Check_Timeout(link, T0 + 1900 + 2 * LinkReceiptTimeoutMs);
   EXPECT_TRUE(link.Unanswering);
 }
 
 // Each receipt clears what went before its own question and nothing after.
 TEST(OutputLink, AReceiptClearsWhatWentBeforeItsQuestionOnly) {
-  OutputLinkRec link;
-  Link_Queue(link, Frame(2000, 'x'));
-  const std::string first(Link_Next_Chunk(link, 0));
+  OutputLinkRec link = Started_Link();
+  link.Budget = 4096;  // a question each 512 bytes
+  const std::uint64_t start = Link_Written(link);
+  Link_Queue(link, Frame(2047, 'x'));  // with the start's one byte: four spans
+  const std::string first(Link_Next_Chunk(link, T0));
+  Link_Taken(link, first.size(), T0);
   ASSERT_EQ(first.substr(first.size() - LinkQuestion.size()), LinkQuestion);
-  Link_Taken(link, first.size(), 0);
-  Link_Queue(link, Frame(2000, 'y'));
-  const std::string second(Link_Next_Chunk(link, 1));
-  Link_Taken(link, second.size(), 1);
   Link_Queue(link, Frame(10, 'z'));  // small: goes without a question of its own
-  const std::string third(Link_Next_Chunk(link, 2));
-  Link_Taken(link, third.size(), 2);
-  EXPECT_EQ(third, Frame(10, 'z'));
-  EXPECT_EQ(link.QuestionCount, 2u) << "several questions in flight";
-  EXPECT_EQ(Link_In_Flight(link), first.size() + second.size() + third.size());
+  const std::string second(Link_Next_Chunk(link, T0 + 1));
+  Link_Taken(link, second.size(), T0 + 1);
+  EXPECT_EQ(second, Frame(10, 'z'));
+  ASSERT_GE(link.QuestionCount, 3u) << "several questions in flight";
+  EXPECT_EQ(Link_In_Flight(link), Link_Written(link) - start + 1) << "the start's byte too";
 
-  Link_Receipt(link, 50);
-  EXPECT_EQ(Link_In_Flight(link), second.size() + third.size());
-  Link_Receipt(link, 51);
-  EXPECT_EQ(Link_In_Flight(link), third.size());
-  Link_Receipt(link, 52);  // one answer more than was asked for: nothing to clear
-  EXPECT_EQ(Link_In_Flight(link), third.size());
+  // Each receipt leaves in flight exactly what followed its own question.
+  std::int64_t now = T0 + 50;
+  while (Link_Question_Out(link)) {
+    const std::uint64_t end = link.Questions[0].End;
+    Link_Receipt(link, now++);
+    EXPECT_EQ(Link_In_Flight(link), Link_Written(link) - end);
+  }
+  EXPECT_EQ(Link_In_Flight(link), second.size());
+  Link_Receipt(link, now);  // one answer more than was asked for: nothing to clear
+  EXPECT_EQ(Link_In_Flight(link), second.size());
+  EXPECT_GT(Link_Written(link), start);
   EXPECT_FALSE(link.Unanswering);
 }
 
@@ -345,9 +394,9 @@ TEST(OutputLink, TheBudgetFollowsTheRateAndTheRoundTrip) {
     std::int64_t RoundTripMs;
     std::size_t AtLeast, AtMost;
   };
-  for (const CaseRec& c : {CaseRec{960, 0, LinkMinBudget, LinkMinBudget},
-                           CaseRec{1e6, 300, 300000, LinkMaxBudget},
-                           CaseRec{20000, 300, 6000, 16000}}) {
+  for (const CaseRec& c :
+       {CaseRec{960, 0, LinkMinBudget, LinkMinBudget}, CaseRec{1e6, 300, 300000, LinkMaxBudget},
+        CaseRec{20000, 300, 6000, 16000}}) {
     SimulatedLinkRec line;
     line.BytesPerSecond = c.Rate;
     line.RoundTripMs = c.RoundTripMs;
@@ -362,7 +411,7 @@ TEST(OutputLink, TheBudgetFollowsTheRateAndTheRoundTrip) {
 }
 
 TEST(OutputLink, ChunksEndBetweenCharactersAndSequences) {
-  OutputLinkRec link;
+  OutputLinkRec link = Started_Link();
   link.Budget = LinkMinBudget;
   std::string text;
   while (text.size() < 3000) text += "\x1b[12;34Hab\xe2\x95\x90\x1b]12;#FFFF55\x1b\\\x1b(B";
@@ -395,7 +444,7 @@ TEST(OutputLink, ChunksEndBetweenCharactersAndSequences) {
 }
 
 TEST(OutputLink, GivingUpDropsWhatWaits) {
-  OutputLinkRec link;
+  OutputLinkRec link = Started_Link();
   link.Budget = LinkMinBudget;
   Link_Queue(link, Frame(5000, 'x'));
   const std::string_view chunk = Link_Next_Chunk(link, 0);
@@ -459,7 +508,7 @@ TEST(OutputLink, ItWantsToWriteExactlyWhenItHasAChunk) {
 // sequence too long for what the budget has left: nothing may go until a
 // receipt, so the link must not ask to write.
 TEST(OutputLink, ASequenceLongerThanTheBudgetLeftWaitsForTheReceipt) {
-  OutputLinkRec link;
+  OutputLinkRec link = Started_Link();
   link.Budget = LinkMinBudget;
   Link_Queue(link, std::string(200, 'a'));
   const std::string first(Link_Next_Chunk(link, 0));
@@ -470,10 +519,14 @@ TEST(OutputLink, ASequenceLongerThanTheBudgetLeftWaitsForTheReceipt) {
   while (sequence.size() < link.Budget - Link_In_Flight(link) + 20) sequence += "1;";
   sequence += "1m";
   Link_Queue(link, sequence);
+  // At most a question alone, for what went after the last one.
+  const std::string_view lone = Link_Next_Chunk(link, 1);
+  EXPECT_TRUE(lone.empty() || lone == LinkQuestion) << testing::PrintToString(std::string(lone));
+  Link_Taken(link, lone.size(), 1);
   OutputLinkRec probe = link;
   EXPECT_TRUE(Link_Next_Chunk(probe, 1).empty());
   EXPECT_FALSE(Link_Has_Chunk(link));
-  Link_Receipt(link, 5);
+  while (Link_Question_Out(link)) Link_Receipt(link, 5);
   EXPECT_TRUE(Link_Has_Chunk(link));
   probe = link;
   EXPECT_FALSE(Link_Next_Chunk(probe, 6).empty());
