@@ -67,6 +67,7 @@ struct TerminalStateRec {
   bool BreakSeen = false;      // Ctrl-C: the program ends at its next key
   std::uint32_t Receipts = 0;  // device-attributes answers counted so far
   std::uint32_t Reads = 0;     // reads of the terminal so far
+  std::int64_t PolledUs = -1;  // when a wait last came back
   // What every end sends, kept ready for a signal handler.
   char RestoreText[RestoreCapacity] = {};
   std::size_t RestoreLength = 0;
@@ -99,6 +100,12 @@ std::int64_t Now_Ms() {
   struct timespec now {};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+std::int64_t Now_Us() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
 // Writes what it can until `deadlineMs` (the clock of Now_Ms): never waits
@@ -665,6 +672,7 @@ void Read_Input_Once(int timeoutMs, bool expire) {
   WaitRec wait = Wait_For(timeoutMs, true);
   const std::uint32_t readsBefore = Terminal.Reads;
   const int ready = ::poll(wait.Fds, 3, wait.TimeoutMs);
+  Terminal.PolledUs = Now_Us();
   Handle_Signals();
   if (ready < 0) return;
   if (wait.Fds[1].revents & POLLIN) Drain_Wake_Pipe();
@@ -684,6 +692,17 @@ void Read_Input_Once(int timeoutMs, bool expire) {
   }
   Take_Decoded(events);
   Service_Link();
+}
+
+// The program asks whether input is waiting several times a key (the key
+// reader looks at the mouse and the keyboard in turn): a look that comes
+// right after the last wait would find nothing new, and the next wait
+// takes whatever came meanwhile at once. So a key costs one wait, one read
+// and one write.
+constexpr std::int64_t LookAgainUs = 2000;
+
+bool Input_May_Have_Come() {
+  return Terminal.PolledUs < 0 || Now_Us() - Terminal.PolledUs >= LookAgainUs;
 }
 
 // An end or a suspend: the answers still on their way (to the start-up
@@ -776,7 +795,7 @@ struct TerminalBackend final : ConsoleBackend {
 
   void Pump_Input(PumpMode mode) override {
     if (mode != PumpMode::Wait) {
-      if (Arrived_Empty()) Read_Input_Once(0, false);
+      if (Arrived_Empty() && Input_May_Have_Come()) Read_Input_Once(0, false);
       Hand_Over(mode);
       return;
     }
