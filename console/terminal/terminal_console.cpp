@@ -849,7 +849,11 @@ struct TerminalBackend final : ConsoleBackend {
       DropQueued = behind ? 1 : 0;
       Link_Give_Up(Terminal.Link);
     }
-    Await_Answers(givingUp ? GivingUpAnswerWaitMs : AnswerWaitMs);
+    // A terminal that has never answered has no answer coming.
+    const int answersMs = !Terminal.Link.Answering ? 0
+                          : givingUp               ? GivingUpAnswerWaitMs
+                                                   : AnswerWaitMs;
+    Await_Answers(answersMs);
     Tone(0);
     Restore_Terminal(true);
     if (exitCode == 0) Write_Unseen_Screen();

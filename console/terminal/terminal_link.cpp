@@ -315,12 +315,17 @@ std::string_view Link_Next_Chunk(OutputLinkRec& link, std::int64_t nowMs) {
     Insert_Question(link, cut);
     cut += LinkQuestion.size();
   }
-  // The very first bytes are a question too: its answer and the next one's
-  // (a little later in the output) tell at once how fast a near line is.
+  // The very first bytes are a question too, and another follows a few
+  // bytes on: their answers tell at once how fast a near line is.
   if (!link.Probed && link.Base == 0 && link.Sent == 0 && link.QuestionCount < LinkMaxQuestions) {
     link.Probed = true;
     Insert_Question(link, 0);
     cut += LinkQuestion.size();
+    const std::size_t second = Cut_Point(link.Outbox, LinkQuestion.size(), LinkPairBytes, true);
+    if (second < cut && link.QuestionCount < LinkMaxQuestions) {
+      Insert_Question(link, second);
+      cut += LinkQuestion.size();
+    }
   }
   return std::string_view(link.Outbox).substr(link.Sent, cut - link.Sent);
 }

@@ -16,8 +16,8 @@
 //
 // Before the first receipt the link knows nothing, and the first screen
 // goes at once. Only a near terminal, one that answers the question at the
-// very start within LinkPaceMs, is given a few milliseconds more to answer
-// the next, a few bytes on: the time between the two answers is the line's
+// very start within LinkPaceMs, is given LinkPairWaitMs more to answer the
+// next, LinkPairBytes on: the time between the two answers is the line's
 // rate, and a slow serial line is so found out before it is sent the steps
 // of a wipe that nobody would see. Meanwhile frames are overtaken.
 //
@@ -40,8 +40,9 @@ constexpr std::size_t LinkMaxBudget = 1 << 20;
 constexpr std::int64_t LinkQueueMs = 100;  // output that may wait beyond the round trip
 // At the start, a new frame waits this long after the first bytes went for
 // the first answer, and once that has come, this long for the next.
-constexpr std::int64_t LinkPaceMs = 5;
+constexpr std::int64_t LinkPaceMs = 10;
 constexpr std::int64_t LinkPairWaitMs = 40;
+constexpr std::size_t LinkPairBytes = 16;     // between the start's first two questions
 constexpr std::int64_t LinkFilterMs = 10000;  // how long a rate seen counts
 constexpr std::int64_t LinkReceiptTimeoutMs = 2000;
 constexpr double LinkSlowestBytesPerMs = 0.96;  // a 9600-baud line

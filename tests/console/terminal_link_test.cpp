@@ -262,9 +262,10 @@ TEST(OutputLink, ANearSlowLineIsFoundOutBeforeTheWipeGoes) {
     int SkippedAtLeast, SkippedAtMost;
     std::size_t MostInKernel;
   };
+  constexpr int Paced = static_cast<int>(LinkPaceMs) + 3;  // the start's pause at most
   for (const CaseRec& c : {CaseRec{960, 0, 60, 80, 600}, CaseRec{7000, 0, 20, 80, 1500},
-                           CaseRec{1e7, 0, 0, 8, 1 << 20}, CaseRec{1e6, 300, 0, 8, 1 << 20},
-                           CaseRec{960, 300, 0, 8, 1 << 20}}) {
+                           CaseRec{1e7, 0, 0, Paced, 1 << 20}, CaseRec{1e6, 300, 0, Paced, 1 << 20},
+                           CaseRec{960, 300, 0, Paced, 1 << 20}}) {
     SimulatedLinkRec line;
     line.BytesPerSecond = c.Rate;
     line.RoundTripMs = c.RoundTripMs;
