@@ -70,6 +70,9 @@ extern PcRec Pc;
 // paste (bracketed, or one of many characters in one read).
 void Pc_Push_Key(KeystrokeRec key, bool pasted = false);
 void Pc_Note_Break();  // Ctrl-Break: noted, and the break entry queued
+// A break noted ends the program: the waiting keystrokes are discarded and
+// "^C" written. Nothing happens when none is noted.
+void Pc_Act_On_Break();
 void Pc_Mouse_Move_To(std::int32_t x, std::int32_t y);  // pixels, clamped to the screen
 void Pc_Mouse_Button(int button, bool down);
 // A report of the cell the pointer is on in the backend's own window (a

@@ -26,6 +26,14 @@ void Pc_Note_Break() {
   Pc_Push_Key(KeystrokeRec{3, 0});  // the all-zero break entry, handed over as character 3
 }
 
+void Pc_Act_On_Break() {
+  if (!Pc.BreakNoted) return;
+  Pc.KeyCount = 0;
+  Pc.BreakNoted = false;
+  Console_Write_Text("^C\r\n");
+  End_Program(255);
+}
+
 // The keyboard is asked in a loop that also reads the mouse. Asking twice
 // with nothing delivered and no time passed in between means the program
 // has seen everything there is: the second question waits for input, so a
@@ -49,12 +57,7 @@ KeystrokeRec Keyboard_Read_Key() {
     Pc_Present();
     Console_Backend()->Pump_Input(PumpMode::Wait);
   }
-  if (Pc.BreakNoted) {
-    Pc.KeyCount = 0;
-    Pc.BreakNoted = false;
-    Console_Write_Text("^C\r\n");
-    End_Program(255);
-  }
+  Pc_Act_On_Break();
   const KeystrokeRec key = Pc.Keys[Pc.KeyHead];
   Pc.TakingPaste = Pc.KeyPasted[Pc.KeyHead];
   if (!Pc.TakingPaste) Pc.PasteToneSounded = false;

@@ -7,6 +7,13 @@ namespace {
 bool Paste_Goes_On() {
   return Pc.TakingPaste && ((Pc.KeyCount > 0 && Pc.KeyPasted[Pc.KeyHead]) || Pc.PasteArriving);
 }
+
+// While a mouse button is held the program paces its repeats with this
+// delay and takes no keystroke, so a break noted then is acted on here, as
+// it would be at the next keystroke.
+void Act_On_Break_While_Held() {
+  if (Pc.Mouse.Buttons != 0) Pc_Act_On_Break();
+}
 }  // namespace
 
 // Within a paste the tone sounds once: the first refusal says that the
@@ -26,6 +33,8 @@ void Speaker_Off() {
 void Delay_Ms(std::uint16_t milliseconds) {
   Pc_Note_Happening();  // time has passed: a held button may repeat
   if (!Console_Backend() || Paste_Goes_On()) return;
+  Act_On_Break_While_Held();
   Pc_Present();
   Console_Backend()->Delay(milliseconds);
+  Act_On_Break_While_Held();
 }

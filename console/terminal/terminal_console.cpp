@@ -66,6 +66,8 @@ struct TerminalStateRec {
   bool GivingUp = false;       // leaving: output the terminal has not taken is dropped
   bool BreakSeen = false;      // Ctrl-C: the program ends at its next key
   std::uint32_t Receipts = 0;  // device-attributes answers counted so far
+  std::uint32_t Reads = 0;     // reads of the terminal so far
+  std::int64_t PolledUs = -1;  // when a wait last came back
   // What every end sends, kept ready for a signal handler.
   char RestoreText[RestoreCapacity] = {};
   std::size_t RestoreLength = 0;
@@ -96,6 +98,12 @@ std::int64_t Now_Ms() {
   struct timespec now {};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+std::int64_t Now_Us() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
 // Writes what it can until `deadlineMs` (the clock of Now_Ms): never waits
@@ -369,7 +377,7 @@ void Note_Start_Queued(std::uint64_t startOffset) {
   if (Terminal.Options.LinuxConsole) return;  // its start asks nothing
   const std::size_t at = Terminal.Frame.find(Start_Sequence(false));
   if (at == std::string::npos) return;
-  Link_Note_Question(Terminal.Link, startOffset + at + Start_Sequence(false).size(), Now_Ms());
+  Link_Note_Question(Terminal.Link, startOffset + at + Start_Sequence(false).size());
 }
 
 // Shows video memory, unless the terminal has not yet taken enough of what
@@ -377,6 +385,7 @@ void Note_Start_Queued(std::uint64_t startOffset) {
 // what the terminal will show by then. No frame ever waits behind another.
 void Present_Screen() {
   if (RestoreDone || Terminal.GivingUp) return;
+  Link_Check_Timeout(Terminal.Link, Now_Ms());
   Flush_Link();
   if (!Link_Ready(Terminal.Link)) {
     Read_Receipts();
@@ -563,6 +572,7 @@ bool Same_Reports(const TerminalReportsRec& a, const TerminalReportsRec& b) {
 // device-attributes question is a receipt for the output before it.
 void Read_Terminal(std::vector<InputEventRec>& events) {
   std::uint8_t bytes[ReadChunk];
+  ++Terminal.Reads;
   const ssize_t got = ::read(STDIN_FILENO, bytes, sizeof bytes);
   if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) Terminal_Lost();
   if (got <= 0) return;
@@ -599,7 +609,7 @@ bool Terminal_Has_Input() {
 // While the output waits for a receipt, what has come is read without
 // waiting, so that the answer is seen.
 void Read_Receipts() {
-  if (!Terminal.Link.QuestionOut || !Terminal_Has_Input()) return;
+  if (!Link_Question_Out(Terminal.Link) || !Terminal_Has_Input()) return;
   std::vector<InputEventRec> events;
   Read_Terminal(events);
   Keep_Decoded(events);
@@ -654,25 +664,46 @@ bool Wait_Keeping_Input(int timeoutMs, bool input) {
 // One round of waiting and reading into Arrived. `expire`: the wait is the
 // decoder's own, so when it runs out a lone Esc is a key and an unfinished
 // sequence is dropped.
+//
+// The read is blocking, so it is made only when the poll just said input is
+// ready and nothing read it since: acting on a signal (a resize's redraw
+// looks for the terminal's answers) may have taken it all already.
 void Read_Input_Once(int timeoutMs, bool expire) {
   Flush_Link();
   WaitRec wait = Wait_For(timeoutMs, true);
+  const std::uint32_t readsBefore = Terminal.Reads;
   const int ready = ::poll(wait.Fds, 3, wait.TimeoutMs);
+  Terminal.PolledUs = Now_Us();
   Handle_Signals();
   if (ready < 0) return;
   if (wait.Fds[1].revents & POLLIN) Drain_Wake_Pipe();
 
   std::vector<InputEventRec> events;
-  if (ready == 0 && expire && !wait.LinkTimeout && Decoder_Wait_Ms(Terminal.Decoder) >= 0) {
+  // While a question is out, what has begun may be its answer: kept.
+  if (ready == 0 && expire && !wait.LinkTimeout && Decoder_Wait_Ms(Terminal.Decoder) >= 0 &&
+      !Link_Question_Out(Terminal.Link)) {
     Decoder_Expire(Terminal.Decoder, events);
   }
-  if (wait.Fds[0].revents & POLLIN) {
+  if (Terminal.Reads != readsBefore) {
+    // Taken meanwhile: what it held is in Arrived or noted already.
+  } else if (wait.Fds[0].revents & POLLIN) {
     Read_Terminal(events);
   } else if (wait.Fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
     Terminal_Lost();
   }
   Take_Decoded(events);
   Service_Link();
+}
+
+// The program asks whether input is waiting several times a key (the key
+// reader looks at the mouse and the keyboard in turn): a look that comes
+// right after the last wait would find nothing new, and the next wait
+// takes whatever came meanwhile at once. So a key costs one wait, one read
+// and one write.
+constexpr std::int64_t LookAgainUs = 2000;
+
+bool Input_May_Have_Come() {
+  return Terminal.PolledUs < 0 || Now_Us() - Terminal.PolledUs >= LookAgainUs;
 }
 
 // An end or a suspend: the answers still on their way (to the start-up
@@ -682,8 +713,9 @@ void Read_Input_Once(int timeoutMs, bool expire) {
 // program is leaving. A question that never went out has no answer coming.
 void Await_Answers(int limitMs) {
   const OutputLinkRec& link = Terminal.Link;
-  const std::int64_t until = std::min(link.QuestionMs + AnswerWaitMs, Now_Ms() + limitMs);
-  while (link.QuestionOut && !link.Unanswering && link.QuestionEnd <= Link_Written(link)) {
+  const std::int64_t until =
+      std::min(Link_Last_Question_Ms(link) + AnswerWaitMs, Now_Ms() + limitMs);
+  while (Link_Question_Out(link)) {
     const std::int64_t left = until - Now_Ms();
     if (left <= 0) return;
     struct pollfd in = {STDIN_FILENO, POLLIN, 0};
@@ -710,7 +742,9 @@ bool Settle_Output() {
     if (patience <= 0) return true;
     const std::uint64_t written = Link_Written(Terminal.Link);
     const std::uint64_t answered = Terminal.Link.Answered;
-    if (!Wait_Keeping_Input(static_cast<int>(patience), Terminal.Link.QuestionOut)) continue;
+    if (!Wait_Keeping_Input(static_cast<int>(patience), Link_Question_Out(Terminal.Link))) {
+      continue;
+    }
     Service_Link();
     if (Link_Written(Terminal.Link) != written || Terminal.Link.Answered != answered) {
       lastProgress = Now_Ms();
@@ -719,21 +753,14 @@ bool Settle_Output() {
   return true;
 }
 
-// Leaving at once: a terminal that answers the outstanding receipt within
-// AnswerWaitMs of the question (or GivingUpAnswerWaitMs from now) still
-// gets the last screen (the "^C" of Ctrl-C); a slower one does not.
+// Leaving at once: a terminal that has taken all it was asked about (what
+// went after the last question is less than a question's worth) still gets
+// the last screen (the "^C" of Ctrl-C), which costs it nothing; for any
+// other no byte of a frame goes out, and nothing waits for an answer.
 void Show_Last_If_Quick() {
-  Flush_Link();  // asks for a receipt where one is due
-  const std::int64_t until =
-      std::max(Terminal.Link.QuestionMs + AnswerWaitMs, Now_Ms() + GivingUpAnswerWaitMs);
-  while (!Link_Ready(Terminal.Link) && Terminal.Link.QuestionOut) {
-    const std::int64_t left = until - Now_Ms();
-    if (left <= 0) return;
-    if (!Wait_Keeping_Input(static_cast<int>(left), true)) continue;
-    Link_Check_Timeout(Terminal.Link, Now_Ms());
-    Flush_Link();
-  }
-  if (Link_Ready(Terminal.Link)) Present_Screen();
+  const OutputLinkRec& link = Terminal.Link;
+  const bool keepingUp = Link_Ready(link) && !Link_Question_Out(link);
+  if (keepingUp) Present_Screen();
 }
 
 // Standard error after the restore: through the output's own description
@@ -769,14 +796,16 @@ struct TerminalBackend final : ConsoleBackend {
 
   void Pump_Input(PumpMode mode) override {
     if (mode != PumpMode::Wait) {
-      if (Arrived_Empty()) Read_Input_Once(0, false);
+      if (Arrived_Empty() && Input_May_Have_Come()) Read_Input_Once(0, false);
       Hand_Over(mode);
       return;
     }
     // Waits without a timeout unless a lone Esc or a sequence is pending.
     const std::uint32_t before = Pc.Happenings;
     while (!Hand_Over(PumpMode::Wait) && Pc.Happenings == before) {
-      if (Arrived_Empty()) Read_Input_Once(Decoder_Wait_Ms(Terminal.Decoder), true);
+      if (!Arrived_Empty()) continue;
+      Terminal.Decoder.AnswersExpected = Link_Question_Out(Terminal.Link);
+      Read_Input_Once(Decoder_Wait_Ms(Terminal.Decoder), true);
     }
   }
 
@@ -786,7 +815,8 @@ struct TerminalBackend final : ConsoleBackend {
     while (true) {
       const std::int64_t left = deadline - Now_Ms();
       if (left <= 0) return;
-      const bool waited = Wait_Keeping_Input(static_cast<int>(left), Terminal.Link.QuestionOut);
+      const bool waited =
+          Wait_Keeping_Input(static_cast<int>(left), Link_Question_Out(Terminal.Link));
       Handle_Signals();
       if (waited) Service_Link();
     }
@@ -813,15 +843,18 @@ struct TerminalBackend final : ConsoleBackend {
     if (givingUp) Show_Last_If_Quick();
     if (givingUp) {
       Terminal.GivingUp = true;
-      // Behind: frames wait in the outbox, or the terminal keeps a question
-      // long. A terminal that keeps up keeps what it was sent.
+      // Behind: frames wait in the outbox, or the terminal has not answered
+      // for all it was sent. A terminal that keeps up keeps what it was sent.
       const OutputLinkRec& link = Terminal.Link;
-      const bool behind = !Link_Idle(link) || Terminal.FrameOwed ||
-                          (link.QuestionOut && Now_Ms() - link.QuestionMs > AnswerWaitMs);
+      const bool behind = !Link_Idle(link) || Terminal.FrameOwed || Link_Question_Out(link);
       DropQueued = behind ? 1 : 0;
       Link_Give_Up(Terminal.Link);
     }
-    Await_Answers(givingUp ? GivingUpAnswerWaitMs : AnswerWaitMs);
+    // A terminal that has never answered has no answer coming.
+    const int answersMs = !Terminal.Link.Answering ? 0
+                          : givingUp               ? GivingUpAnswerWaitMs
+                                                   : AnswerWaitMs;
+    Await_Answers(answersMs);
     Tone(0);
     Restore_Terminal(true);
     if (exitCode == 0) Write_Unseen_Screen();

@@ -750,6 +750,9 @@ void Decoder_Feed(InputDecoderRec& decoder, const std::uint8_t* bytes, std::size
 }
 
 int Decoder_Wait_Ms(const InputDecoderRec& decoder) {
+  // The terminal's answer may come in pieces, however far apart: what has
+  // begun is its beginning, never an Esc and text.
+  if (decoder.AnswersExpected && decoder.State != DecodeState::Ground) return AnswerPieceWaitMs;
   switch (decoder.State) {
     case DecodeState::Ground:
       return decoder.InPaste ? UnfinishedWaitMs : -1;

@@ -41,6 +41,8 @@ struct InputEventRec {
 // key, and for the rest of an unfinished sequence before it is dropped.
 constexpr int LoneEscWaitMs = 40;
 constexpr int UnfinishedWaitMs = 400;
+// Both, while the program waits for an answer to a question it asked.
+constexpr int AnswerPieceWaitMs = 1000;
 
 // The longest sequence body (parameters and intermediates) that is kept.
 // Anything longer is still read to its end, then dropped.
@@ -88,6 +90,8 @@ struct InputDecoderRec {
   std::uint8_t Utf8High = 0xBF;
   std::uint8_t StringIntroducer = 0;  // 'P', ']' or '_' while in a string
   TerminalReportsRec Reports;
+  // Set by the caller while a question to the terminal is unanswered.
+  bool AnswersExpected = false;
 };
 
 void Decoder_Reset(InputDecoderRec& decoder);
@@ -96,7 +100,8 @@ void Decoder_Reset(InputDecoderRec& decoder);
 void Decoder_Feed(InputDecoderRec& decoder, const std::uint8_t* bytes, std::size_t count,
                   std::vector<InputEventRec>& out);
 // -1: nothing pending; LoneEscWaitMs: a lone ESC (or ESC ESC) is pending;
-// UnfinishedWaitMs: a sequence, character or paste is unfinished.
+// UnfinishedWaitMs: a sequence, character or paste is unfinished;
+// AnswerPieceWaitMs: anything is pending while answers are expected.
 int Decoder_Wait_Ms(const InputDecoderRec& decoder);
 // The wait ran out without a byte: a lone ESC becomes the Esc key, anything
 // unfinished is dropped and an open paste is closed.

@@ -1,4 +1,5 @@
-// The output link's bookkeeping: the outbox, the receipts and the budget.
+// The output link's bookkeeping: the outbox, the questions in flight, the
+// round trip and rate learnt from their receipts, and the budget.
 #include "console/terminal/terminal_link.h"
 
 #include <algorithm>
@@ -76,8 +77,194 @@ bool Receipts_Counted(const OutputLinkRec& link) { return !link.Unanswering; }
 // its size.
 std::size_t Budget_Cut(const OutputLinkRec& link) {
   const std::uint64_t inFlight = Link_In_Flight(link);
-  const std::size_t allowed = inFlight >= link.Budget ? 0 : link.Budget - inFlight;
+  const std::size_t budget = link.Overdue ? 0 : link.Budget;
+  const std::size_t allowed = inFlight >= budget ? 0 : budget - inFlight;
   return Cut_Point(link.Outbox, link.Sent, allowed, inFlight == 0);
+}
+
+// Where the newest question ends (or the receipts do): what was written
+// after it is covered by no question yet.
+std::uint64_t Asked_Up_To(const OutputLinkRec& link) {
+  if (link.QuestionCount == 0) return link.Answered;
+  return std::max(link.Answered, link.Questions[link.QuestionCount - 1].End);
+}
+
+// A question goes after a chunk once enough has gone out since the last
+// one, and whenever some of the outbox must wait for a receipt; small
+// output (a typed key's echo) goes alone, costing the terminal no answer.
+// Everything queued went, but what went fills the budget and part of it is
+// asked about by nothing: a question alone must follow, or the link would
+// wait for ever.
+bool Lone_Question_Needed(const OutputLinkRec& link) {
+  return Receipts_Counted(link) && link.QuestionCount < LinkMaxQuestions &&
+         Asked_Up_To(link) < Link_Written(link) && Link_In_Flight(link) >= link.Budget;
+}
+
+std::size_t Question_Spacing(const OutputLinkRec& link) {
+  return std::max(LinkMinBudget / 2, link.Budget / 8);
+}
+
+void Insert_Question(OutputLinkRec& link, std::size_t at);
+
+bool Question_Due(const OutputLinkRec& link, std::size_t cut) {
+  if (link.QuestionCount >= LinkMaxQuestions) return false;
+  const std::uint64_t end = link.Base + cut;
+  const std::uint64_t asked = Asked_Up_To(link);
+  if (end <= asked) return false;
+  const std::uint64_t unasked = end - asked;
+  return unasked >= Question_Spacing(link) || cut < link.Outbox.size();
+}
+
+// Within a long chunk a question goes every so often, so that receipts come
+// back while the rest is still on its way and the line never runs dry
+// waiting for one.
+void Space_Questions(OutputLinkRec& link, std::size_t& cut) {
+  const std::size_t every = Question_Spacing(link);
+  while (link.QuestionCount + 1 < LinkMaxQuestions) {
+    const std::uint64_t asked = Asked_Up_To(link);
+    const std::uint64_t written = Link_Written(link);
+    std::size_t from = link.Sent;
+    std::size_t limit = every;
+    if (asked >= written) {
+      from = static_cast<std::size_t>(asked - link.Base);
+    } else {  // some of what went already is asked about by nothing
+      limit = written - asked >= every ? 0 : every - static_cast<std::size_t>(written - asked);
+    }
+    if (cut <= from || cut - from <= limit) return;
+    const std::size_t at = limit == 0 ? from : Cut_Point(link.Outbox, from, limit, true);
+    if (at >= cut) return;
+    Insert_Question(link, at);
+    cut += LinkQuestion.size();
+  }
+}
+
+void Add_Question(OutputLinkRec& link, std::uint64_t end) {
+  if (link.QuestionCount >= LinkMaxQuestions) return;
+  std::size_t at = link.QuestionCount;  // kept in the order of the output
+  while (at > 0 && link.Questions[at - 1].End > end) {
+    link.Questions[at] = link.Questions[at - 1];
+    --at;
+  }
+  link.Questions[at] = LinkQuestionRec{end};
+  ++link.QuestionCount;
+}
+
+// A question of the link's own into the outbox at `at`: the questions noted
+// further on move with the bytes.
+void Insert_Question(OutputLinkRec& link, std::size_t at) {
+  link.Outbox.insert(at, LinkQuestion);
+  for (std::size_t i = 0; i < link.QuestionCount; ++i) {
+    if (link.Questions[i].End > link.Base + at) link.Questions[i].End += LinkQuestion.size();
+  }
+  Add_Question(link, link.Base + at + LinkQuestion.size());
+}
+
+void Drop_Oldest_Question(OutputLinkRec& link) {
+  for (std::size_t i = 1; i < link.QuestionCount; ++i) link.Questions[i - 1] = link.Questions[i];
+  --link.QuestionCount;
+}
+
+// The questions the kernel has just taken: what the link knew then.
+void Stamp_Sent_Questions(OutputLinkRec& link, std::int64_t nowMs) {
+  const std::uint64_t written = Link_Written(link);
+  const bool limited = !Link_Idle(link) || Link_In_Flight(link) * 2 >= link.Budget;
+  for (std::size_t i = 0; i < link.QuestionCount; ++i) {
+    LinkQuestionRec& question = link.Questions[i];
+    if (question.SentMs >= 0 || question.End > written) continue;
+    question.SentMs = nowMs;
+    question.AnsweredAtSend = link.Answered;
+    question.SpanStartMs = std::max(link.AnsweredMs, link.BusySinceMs);
+    question.Limited = limited;
+  }
+}
+
+// What may be in flight at `bytesPerMs`: twice the round trip (the receipts
+// come in steps, and the line must never run dry between them), and a short
+// queue.
+std::size_t Budget_For(const OutputLinkRec& link, double bytesPerMs) {
+  const double ms = static_cast<double>(link.MinRttMs) * 2 + LinkQueueMs;
+  const double bytes = bytesPerMs * ms;
+  if (bytes >= static_cast<double>(LinkMaxBudget)) return LinkMaxBudget;
+  return std::max(LinkMinBudget, static_cast<std::size_t>(bytes));
+}
+
+// A receipt's measures: the round trip of its question, and the rate at
+// which what it covers was taken.
+void Learn_From(OutputLinkRec& link, const LinkQuestionRec& question, std::int64_t nowMs) {
+  const std::int64_t rtt = std::max<std::int64_t>(nowMs - question.SentMs, 0);
+  // The shortest for good: on a busy line every later round trip has a queue
+  // in it, and taking one of those as the line's own would let the budget
+  // grow with its own queue.
+  if (link.MinRttMs < 0 || rtt < link.MinRttMs) link.MinRttMs = rtt;
+  const std::uint64_t delivered =
+      question.End > question.AnsweredAtSend ? question.End - question.AnsweredAtSend : 0;
+  const std::int64_t span = std::max<std::int64_t>(nowMs - question.SpanStartMs, 1);
+  const double rate = static_cast<double>(delivered) / static_cast<double>(span);
+  if (rate >= link.RateBytesPerMs || nowMs - link.RateMs > LinkFilterMs) {
+    link.RateBytesPerMs = rate;
+    link.RateMs = nowMs;
+  }
+  // Output that waited on its way (the terminal is slower than what was in
+  // flight), or a link that held the output back: the budget is what the
+  // best rate seen lately needs. A rate seen while the program had little
+  // to say is no measure of the link and only ever grows it.
+  const bool queued = rtt > link.MinRttMs * 5 / 4 + LinkQueueMs;
+  if (queued || question.Limited) {
+    link.Budget = Budget_For(link, link.RateBytesPerMs);
+  } else {
+    link.Budget = std::max(link.Budget, Budget_For(link, link.RateBytesPerMs));
+  }
+}
+
+// How long the bytes ahead of the oldest question out, and the question,
+// take at `bytesPerMs`.
+double Ahead_Ms(const OutputLinkRec& link, double bytesPerMs) {
+  const LinkQuestionRec& question = link.Questions[0];
+  const std::uint64_t ahead = question.End > link.Answered ? question.End - link.Answered : 0;
+  return static_cast<double>(ahead) / bytesPerMs;
+}
+
+// When the oldest question out is given up: the timeout from when it went
+// out (or from the last receipt, since which the terminal has been seen
+// answering), and the time the bytes ahead of it take at the slowest line's
+// rate (or the rate seen, if faster), so that a slow line that is still
+// working through a first screen is not taken to be silent.
+std::int64_t Question_Deadline(const OutputLinkRec& link) {
+  const std::int64_t from = std::max(link.Questions[0].SentMs, link.AnsweredMs);
+  const double rate = std::max(LinkSlowestBytesPerMs, link.RateBytesPerMs);
+  return from + LinkReceiptTimeoutMs + static_cast<std::int64_t>(Ahead_Ms(link, rate));
+}
+
+// The oldest question is later than the round trip, the queue and the bytes
+// that were ahead of it when it went out, at the rate seen, allow: the
+// terminal is slower than what is in flight.
+bool Question_Overdue(const OutputLinkRec& link, std::int64_t nowMs) {
+  if (link.MinRttMs < 0 || link.RateBytesPerMs <= 0) return false;
+  const LinkQuestionRec& question = link.Questions[0];
+  const std::uint64_t ahead = question.End - std::min(question.End, question.AnsweredAtSend);
+  const double expected = static_cast<double>(link.MinRttMs) * 5 / 4 + LinkQueueMs +
+                          static_cast<double>(ahead) / link.RateBytesPerMs;
+  return static_cast<double>(nowMs - link.Questions[0].SentMs) > expected;
+}
+
+// While the start pauses: the first answer says the terminal is near and
+// answers, and the start waits a little more for the next, which came a few
+// bytes later in the output; the time between the two is what those bytes
+// took. A line slow enough for that to be measured is shown slow: the budget
+// is what its rate needs from now on.
+void Learn_From_Start(OutputLinkRec& link, const LinkQuestionRec& question, std::int64_t nowMs) {
+  if (link.StartAnswerMs < 0) {
+    link.StartAnswerMs = nowMs;
+    link.StartAnswerEnd = question.End;
+    link.PaceUntilMs = nowMs + LinkPairWaitMs;
+    return;
+  }
+  link.PaceUntilMs = -1;
+  const std::int64_t span = nowMs - link.StartAnswerMs;
+  if (span < 2 || question.End <= link.StartAnswerEnd) return;  // too fast to tell
+  const double rate =
+      static_cast<double>(question.End - link.StartAnswerEnd) / static_cast<double>(span);
+  link.Budget = std::min(link.Budget, Budget_For(link, rate));
 }
 
 }  // namespace
@@ -97,25 +284,48 @@ std::uint64_t Link_In_Flight(const OutputLinkRec& link) {
 
 void Link_Queue(OutputLinkRec& link, std::string_view text) { link.Outbox += text; }
 
-void Link_Note_Question(OutputLinkRec& link, std::uint64_t end, std::int64_t nowMs) {
-  if (link.QuestionOut || link.Unanswering) return;
-  link.QuestionOut = true;
-  link.QuestionEnd = end;
-  link.QuestionMs = nowMs;
+void Link_Note_Question(OutputLinkRec& link, std::uint64_t end) {
+  if (link.Unanswering || end <= Link_Written(link)) return;
+  Add_Question(link, end);
+}
+
+bool Link_Question_Out(const OutputLinkRec& link) {
+  return link.QuestionCount > 0 && link.Questions[0].SentMs >= 0;
+}
+
+std::int64_t Link_Last_Question_Ms(const OutputLinkRec& link) {
+  std::int64_t last = -1;
+  for (std::size_t i = 0; i < link.QuestionCount; ++i) {
+    last = std::max(last, link.Questions[i].SentMs);
+  }
+  return last;
 }
 
 std::string_view Link_Next_Chunk(OutputLinkRec& link, std::int64_t nowMs) {
-  const std::uint64_t inFlight = Link_In_Flight(link);
-  const bool counted = Receipts_Counted(link);
-  std::size_t cut = counted ? Budget_Cut(link) : link.Outbox.size();
-  // A receipt is asked for once half the budget is in flight, and whenever
-  // some of the outbox must wait for one.
-  const std::uint64_t after = inFlight + (cut - link.Sent);
-  const bool due = after * 2 >= link.Budget || (cut < link.Outbox.size() && after > 0);
-  if (counted && !link.QuestionOut && due) {
-    link.Outbox.insert(cut, LinkQuestion);
+  (void)nowMs;
+  if (Link_Idle(link) && !Lone_Question_Needed(link)) return {};
+  if (!Receipts_Counted(link)) return std::string_view(link.Outbox).substr(link.Sent);
+  std::size_t cut = Budget_Cut(link);
+  // Nothing may go and nothing that went is asked about: the question
+  // alone goes, or no receipt would ever come.
+  const bool stuck = cut == link.Sent && Asked_Up_To(link) < Link_Written(link);
+  Space_Questions(link, cut);
+  const bool room = link.QuestionCount < LinkMaxQuestions;
+  if (room && (stuck || (cut > link.Sent && Question_Due(link, cut)))) {
+    Insert_Question(link, cut);
     cut += LinkQuestion.size();
-    Link_Note_Question(link, link.Base + cut, nowMs);
+  }
+  // The very first bytes are a question too, and another follows a few
+  // bytes on: their answers tell at once how fast a near line is.
+  if (!link.Probed && link.Base == 0 && link.Sent == 0 && link.QuestionCount < LinkMaxQuestions) {
+    link.Probed = true;
+    Insert_Question(link, 0);
+    cut += LinkQuestion.size();
+    const std::size_t second = Cut_Point(link.Outbox, LinkQuestion.size(), LinkPairBytes, true);
+    if (second < cut && link.QuestionCount < LinkMaxQuestions) {
+      Insert_Question(link, second);
+      cut += LinkQuestion.size();
+    }
   }
   return std::string_view(link.Outbox).substr(link.Sent, cut - link.Sent);
 }
@@ -124,64 +334,80 @@ void Link_Taken(OutputLinkRec& link, std::size_t count, std::int64_t nowMs) {
   if (count == 0) return;
   if (Link_In_Flight(link) == 0) link.BusySinceMs = nowMs;
   link.Sent = std::min(link.Sent + count, link.Outbox.size());
+  if (!link.Paced) {  // the start's pause begins with its first bytes
+    link.Paced = true;
+    link.PaceUntilMs = nowMs + LinkPaceMs;
+  }
+  Stamp_Sent_Questions(link, nowMs);
   Compact(link);
 }
 
 void Link_Receipt(OutputLinkRec& link, std::int64_t nowMs) {
   link.Answering = true;
-  if (!link.QuestionOut) return;  // a late answer to a forgotten question
-  link.QuestionOut = false;
-  const std::uint64_t covered =
-      link.QuestionEnd > link.Answered ? link.QuestionEnd - link.Answered : 0;
-  const std::int64_t elapsed = std::max<std::int64_t>(nowMs - link.BusySinceMs, 1);
-  if (elapsed > LinkTargetMs) {
-    link.Budget =
-        std::max(LinkMinBudget, static_cast<std::size_t>(link.Budget * LinkTargetMs / elapsed));
-  } else if (covered * 2 >= link.Budget) {  // the budget was tried and went through in time
-    link.Budget = std::min(LinkMaxBudget, link.Budget * 2);
-  }
-  link.Answered = std::max(link.Answered, link.QuestionEnd);
-  link.BusySinceMs = nowMs;  // what followed the question has been on its way since
+  // A late answer to a forgotten question, or one more than was asked.
+  if (!Link_Question_Out(link)) return;
+  const LinkQuestionRec question = link.Questions[0];
+  Drop_Oldest_Question(link);
+  Learn_From(link, question, nowMs);
+  link.Overdue = false;
+  if (link.PaceUntilMs >= 0) Learn_From_Start(link, question, nowMs);
+  link.Answered = std::max(link.Answered, question.End);
+  link.AnsweredMs = nowMs;
 }
 
 void Link_Check_Timeout(OutputLinkRec& link, std::int64_t nowMs) {
-  if (!link.QuestionOut || nowMs - link.QuestionMs < LinkReceiptTimeoutMs) return;
-  link.QuestionOut = false;
-  if (!link.Answering) link.Unanswering = true;
-  link.Budget = LinkMinBudget;
+  if (link.PaceUntilMs >= 0 && nowMs >= link.PaceUntilMs) link.PaceUntilMs = -1;
+  if (!Link_Question_Out(link)) return;
+  // Nothing more goes until a receipt says how slow it is.
+  if (Question_Overdue(link, nowMs)) link.Overdue = true;
+  if (nowMs < Question_Deadline(link)) return;
+  link.Overdue = false;
+  link.Unanswering = true;
+  link.PaceUntilMs = -1;
+  link.QuestionCount = 0;
   link.Answered = Link_Written(link);
-  link.BusySinceMs = nowMs;
 }
 
 int Link_Wait_Ms(const OutputLinkRec& link, std::int64_t nowMs) {
-  if (!link.QuestionOut) return -1;
-  return static_cast<int>(
-      std::max<std::int64_t>(link.QuestionMs + LinkReceiptTimeoutMs - nowMs, 0));
+  std::int64_t until = -1;
+  if (Link_Question_Out(link)) until = Question_Deadline(link);
+  if (link.PaceUntilMs >= 0 && (until < 0 || link.PaceUntilMs < until)) until = link.PaceUntilMs;
+  if (until < 0) return -1;
+  return static_cast<int>(std::max<std::int64_t>(until - nowMs, 0));
 }
 
 bool Link_Idle(const OutputLinkRec& link) { return link.Sent == link.Outbox.size(); }
 
 bool Link_Ready(const OutputLinkRec& link) {
-  return Link_Idle(link) && (!Receipts_Counted(link) || Link_In_Flight(link) < link.Budget);
+  return Link_Idle(link) && (!Receipts_Counted(link) || (!link.Overdue && link.PaceUntilMs < 0 &&
+                                                         Link_In_Flight(link) < link.Budget));
 }
 
 // Exactly when Link_Next_Chunk would give bytes: a link that waits to be
 // asked to write while it has nothing it may write would never sleep.
 bool Link_Has_Chunk(const OutputLinkRec& link) {
-  if (Link_Idle(link)) return false;
+  if (Link_Idle(link)) return Lone_Question_Needed(link);
   if (!Receipts_Counted(link)) return true;
   if (Budget_Cut(link) > link.Sent) return true;
-  return !link.QuestionOut && Link_In_Flight(link) > 0;  // only the question for a receipt could go
+  return Asked_Up_To(link) < Link_Written(link) && link.QuestionCount < LinkMaxQuestions;
 }
 
 void Link_Give_Up(OutputLinkRec& link) {
   link.Base += link.Sent;
   link.Outbox.clear();
   link.Sent = 0;
+  // Questions that never went out have no answer coming.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < link.QuestionCount; ++i) {
+    if (link.Questions[i].SentMs >= 0) link.Questions[kept++] = link.Questions[i];
+  }
+  link.QuestionCount = kept;
 }
 
 void Link_Forget(OutputLinkRec& link) {
   Link_Give_Up(link);
-  link.QuestionOut = false;
+  link.QuestionCount = 0;
+  link.Overdue = false;
+  link.PaceUntilMs = -1;
   link.Answered = Link_Written(link);
 }

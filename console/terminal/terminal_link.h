@@ -3,13 +3,28 @@
 //
 // A terminal handles what it reads in order, so its answer to a question
 // about its device attributes (ESC [ c) is a receipt: when it comes, all
-// that went before the question has been taken. The link keeps at most a
-// budget of bytes without a receipt in flight, and sizes the budget so that
-// what is in flight is taken within about a quarter of a second. On a slow
-// link (a serial line, a congested connection, a terminal that has stopped
-// reading) the output so waits here, not in the kernel, where it could not
-// be taken back: frames that the next one overtakes are never made, and
-// every way out gives up what is still waiting.
+// that went before the question has been taken. The link asks after the
+// chunks it hands on, keeps several questions in flight, and learns from
+// their receipts the round trip (the shortest seen) and the rate at
+// which the terminal takes bytes (the highest seen lately). The bytes it
+// lets be in flight follow from the two, as the rate times twice the round
+// trip and a short queue: a long fast link is kept full, a
+// slow one (a serial line, a congested connection) holds little. The output
+// so waits here, not in the kernel, where it could not be taken back: frames
+// that the next one overtakes are never made, and every way out gives up
+// what is still waiting.
+//
+// Before the first receipt the link knows nothing, and the first screen
+// goes at once. Only a near terminal, one that answers the question at the
+// very start within LinkPaceMs, is given LinkPairWaitMs more to answer the
+// next, LinkPairBytes on: the time between the two answers is the line's
+// rate, and a slow serial line is so found out before it is sent the steps
+// of a wipe that nobody would see. Meanwhile frames are overtaken.
+//
+// A question unanswered for LinkReceiptTimeoutMs after it went out (longer
+// where much went before it) means the terminal does not answer (or has
+// stopped reading): from then on the link asks nothing more and only the
+// kernel's limit counts.
 //
 // Pure bookkeeping: the terminal backend does the writing and the reading.
 #pragma once
@@ -19,25 +34,53 @@
 #include <string>
 #include <string_view>
 
-constexpr std::size_t LinkInitialBudget = 256;  // bytes in flight before the first receipt
+constexpr std::size_t LinkStartBudget = 8192;  // bytes in flight before the first receipt
 constexpr std::size_t LinkMinBudget = 384;
-constexpr std::size_t LinkMaxBudget = 65536;
-constexpr std::int64_t LinkTargetMs = 250;  // what is in flight should be taken this soon
+constexpr std::size_t LinkMaxBudget = 1 << 20;
+constexpr std::int64_t LinkQueueMs = 100;  // output that may wait beyond the round trip
+// At the start, a new frame waits this long after the first bytes went for
+// the first answer, and once that has come, this long for the next.
+constexpr std::int64_t LinkPaceMs = 10;
+constexpr std::int64_t LinkPairWaitMs = 40;
+constexpr std::size_t LinkPairBytes = 16;     // between the start's first two questions
+constexpr std::int64_t LinkFilterMs = 10000;  // how long a rate seen counts
 constexpr std::int64_t LinkReceiptTimeoutMs = 2000;
+constexpr double LinkSlowestBytesPerMs = 0.96;  // a 9600-baud line
+constexpr std::size_t LinkMaxQuestions = 32;
 constexpr std::string_view LinkQuestion = "\x1b[c";
+
+// A question in the output, and what the link knew when it went out.
+struct LinkQuestionRec {
+  std::uint64_t End = 0;     // position in the whole output just after it
+  std::int64_t SentMs = -1;  // when the kernel took it; -1: still queued
+  std::uint64_t AnsweredAtSend = 0;
+  std::int64_t SpanStartMs = 0;  // since when what it covers has been on its way
+  bool Limited = false;          // the link, not the program, held the output back
+};
 
 struct OutputLinkRec {
   std::string Outbox;  // queued bytes; those before Sent are with the kernel
   std::size_t Sent = 0;
-  std::uint64_t Base = 0;      // position in the whole output of Outbox[0]
-  std::uint64_t Answered = 0;  // everything before this position is taken
-  bool QuestionOut = false;    // a question waits for its answer
-  std::uint64_t QuestionEnd = 0;
-  std::int64_t QuestionMs = 0;   // when it was queued
+  std::uint64_t Base = 0;        // position in the whole output of Outbox[0]
+  std::uint64_t Answered = 0;    // everything before this position is taken
+  std::int64_t AnsweredMs = 0;   // when the last receipt came
   std::int64_t BusySinceMs = 0;  // when the bytes now in flight began to be
-  std::size_t Budget = LinkInitialBudget;
+  // The questions in flight, oldest first.
+  LinkQuestionRec Questions[LinkMaxQuestions];
+  std::size_t QuestionCount = 0;
+  std::size_t Budget = LinkStartBudget;
+  double RateBytesPerMs = 0;  // the highest delivery rate seen lately; 0: none
+  std::int64_t RateMs = 0;
+  std::int64_t MinRttMs = -1;  // the shortest round trip seen; -1: none
+  bool Overdue = false;        // the oldest question is late: nothing more goes for now
+  // At the start, new frames wait until then; -1: no wait.
+  std::int64_t PaceUntilMs = -1;
+  bool Probed = false;              // the first question, at the very start, is out
+  bool Paced = false;               // the start's pause has begun
+  std::int64_t StartAnswerMs = -1;  // the first answer, while the start pauses
+  std::uint64_t StartAnswerEnd = 0;
   bool Answering = false;    // the terminal has answered at least once
-  bool Unanswering = false;  // it never answers: only the kernel's limit counts
+  bool Unanswering = false;  // it does not answer: only the kernel's limit counts
 };
 
 // Position in the whole output of the next byte to hand to the kernel.
@@ -47,8 +90,13 @@ std::uint64_t Link_In_Flight(const OutputLinkRec& link);
 void Link_Queue(OutputLinkRec& link, std::string_view text);
 
 // A receipt question that the caller queued itself (the start's own, whose
-// end is at `end` in the whole output). Ignored while another is out.
-void Link_Note_Question(OutputLinkRec& link, std::uint64_t end, std::int64_t nowMs);
+// end is at `end` in the whole output, not yet with the kernel).
+void Link_Note_Question(OutputLinkRec& link, std::uint64_t end);
+
+// A question has gone out and its answer has not come.
+bool Link_Question_Out(const OutputLinkRec& link);
+// When the newest question that went out did; -1: none is out.
+std::int64_t Link_Last_Question_Ms(const OutputLinkRec& link);
 
 // The bytes to hand to the kernel now (possibly none), cut between whole
 // characters and sequences; a receipt question is added where one is due.
@@ -60,12 +108,15 @@ void Link_Taken(OutputLinkRec& link, std::size_t count, std::int64_t nowMs);
 // The terminal answered a device-attributes question.
 void Link_Receipt(OutputLinkRec& link, std::int64_t nowMs);
 
-// A question unanswered for too long is forgotten (an answer can be lost,
-// to a shell while the program was suspended, say); a terminal that never
-// answered any is taken to have no answers.
+// A question unanswered for longer than the round trip, the queue and the
+// bytes before it at the rate seen allow holds further output back until its
+// receipt; one unanswered for LinkReceiptTimeoutMs since it went out (and the
+// time the bytes before it take on a slow line): the terminal is taken to
+// have no answers, once and for good.
 void Link_Check_Timeout(OutputLinkRec& link, std::int64_t nowMs);
 
-// Milliseconds until Link_Check_Timeout has something to do; -1: never.
+// Milliseconds until Link_Check_Timeout has something to do (a question
+// to give up, a frame's pause to end); -1: never.
 int Link_Wait_Ms(const OutputLinkRec& link, std::int64_t nowMs);
 
 // Everything queued is with the kernel.

@@ -458,3 +458,34 @@ for rate in 0 7000 960; do
   rate_row "  quit to a usable terminal, ms" quit_ms 960 "<= 1,000" 1000
   row "  exit status of the walk" "${R[vn.r$rate.walk_status]}" "${R[dl.r$rate.walk_status]}" "" ""
 done
+
+# ---------------------------------------------------------------- the link matrix
+
+# Both programs at the far end of modelled links (tests/bench/link_matrix.py):
+# rates, round trips (both directions delayed, answers too) and terminals that
+# answer nothing, only once or a second late. VN_BEFORE=PATH: an earlier
+# vninstall measured too, shown beside.
+echo
+echo "The link matrix (about 3 minutes; pty of 80 x 25, TERM=xterm-256color) ..."
+MATRIX=$root/tests/bench/link_matrix.py
+python3 "$MATRIX" "$VN" -- "${DIALOG[@]}" >"$WORK/matrix"
+if [ -n "${VN_BEFORE:-}" ]; then
+  python3 "$MATRIX" "$VN_BEFORE" -- "${DIALOG[@]}" >"$WORK/matrix.before"
+  python3 "$MATRIX" --table "$WORK/matrix" "$WORK/matrix.before"
+else
+  python3 "$MATRIX" --table "$WORK/matrix"
+fi
+
+# System calls per key, where strace is there to count them.
+if command -v strace >/dev/null 2>&1; then
+  echo
+  while read -r key value; do R[sys.$key]=$value; done \
+    < <(python3 "$root/tests/bench/syscalls_per_key.py" "$VN")
+  row "system calls per typed key (strace -f)" "${R[sys.key.calls]}" "" "<= 4" \
+    "$(verdict "${R[sys.key.calls]} <= 4")"
+  row "  of them" "${R[sys.key.kinds]}" "" "" ""
+  row "system calls per move between fields" "${R[sys.move.calls]}" "" "<= 4" \
+    "$(verdict "${R[sys.move.calls]} <= 4")"
+else
+  echo "system calls per key: not counted (no strace; apt-get install strace)"
+fi

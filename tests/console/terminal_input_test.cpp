@@ -695,6 +695,58 @@ TEST(TerminalInputTest, TheTerminalsAnswersAreKeptAndTypeNothing) {
   }
 }
 
+// While the program waits for an answer, the answer may come in pieces
+// with any gap: cut after any of its bytes, the rest coming 500 ms later,
+// it still types nothing (a wait that ran out would make its ESC the Esc
+// key and the rest text in a field) and is still counted.
+TEST(TerminalInputTest, AnAnswerInPiecesTypesNothingWhileAnswersAreExpected) {
+  const std::string answers[] = {
+      "\x1b[?62;22c",
+      "\x1bP1$r4 q\x1b\\",
+      "\x1b]12;rgb:ffff/0000/ffff\x1b\\",
+      "\x1bP1$r4 q\x1b\\\x1b]12;#00ff00\x07\x1b[?1;2c",
+  };
+  constexpr int GapMs = 500;
+  for (const std::string& answer : answers) {
+    for (std::size_t cut = 1; cut < answer.size(); ++cut) {
+      InputDecoderRec decoder;
+      decoder.AnswersExpected = true;
+      std::vector<InputEventRec> out;
+      Feed(decoder, answer.substr(0, cut), out);
+      // The caller waits what the decoder asks, and expires it if the gap is longer.
+      const int wait = Decoder_Wait_Ms(decoder);
+      if (wait >= 0 && wait <= GapMs) Decoder_Expire(decoder, out);
+      Feed(decoder, answer.substr(cut) + "z", out);
+      const std::string label = testing::PrintToString(answer) + " cut at " + std::to_string(cut);
+      EXPECT_EQ(Describe(out), Keys{Key('z', 44)}) << label;
+      const bool attributes = answer.back() == 'c';
+      EXPECT_EQ(decoder.Reports.AttributesAnswers, attributes ? 1u : 0u) << label;
+    }
+  }
+  // Every byte apart, each gap as long.
+  InputDecoderRec decoder;
+  decoder.AnswersExpected = true;
+  std::vector<InputEventRec> out;
+  for (const char byte : answers[3]) {
+    Feed(decoder, std::string(1, byte), out);
+    const int wait = Decoder_Wait_Ms(decoder);
+    if (wait >= 0 && wait <= GapMs) Decoder_Expire(decoder, out);
+  }
+  EXPECT_TRUE(out.empty());
+  EXPECT_EQ(decoder.Reports.AttributesAnswers, 1u);
+  EXPECT_EQ(decoder.Reports.CursorStyle, 4);
+}
+
+// With no answer expected an Esc is still quick.
+TEST(TerminalInputTest, ALoneEscIsQuickWhenNoAnswerIsExpected) {
+  InputDecoderRec decoder;
+  std::vector<InputEventRec> out;
+  Feed(decoder, "\x1b", out);
+  EXPECT_EQ(Decoder_Wait_Ms(decoder), LoneEscWaitMs);
+  decoder.AnswersExpected = true;
+  EXPECT_GT(Decoder_Wait_Ms(decoder), 500);
+}
+
 // Each answer to ESC [ c counts: the output uses them as receipts.
 TEST(TerminalInputTest, EveryDeviceAttributesAnswerIsCounted) {
   InputDecoderRec decoder;

@@ -1,33 +1,49 @@
-// The output link, checked against simulated terminals: one that reads at a
-// fixed rate and answers each question when it reaches it, one that has
-// stopped reading, and one that never answers.
+// The output link, checked against simulated links on a virtual clock: a
+// terminal behind a line of a given rate and round trip (both directions
+// delayed, its answers too), that answers each question when it reaches it,
+// late, only once, or never, or that has stopped reading.
 #include "console/terminal/terminal_link.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <string>
 
 namespace {
 
-// A terminal behind a link of `BytesPerSecond`, with a kernel queue in
-// front of it of `KernelCapacity` bytes.
-struct SimulatedTerminalRec {
+enum class Answering : std::uint8_t { Always, Never, FirstOnly };
+
+// The program's kernel queue, then a line of `BytesPerSecond` whose bytes
+// reach the terminal half a round trip later; each answer takes the other
+// half (plus `AnswerLateMs`) back.
+struct SimulatedLinkRec {
   double BytesPerSecond = 960;
-  std::size_t KernelCapacity = 19000;
+  std::int64_t RoundTripMs = 0;
+  std::int64_t AnswerLateMs = 0;
+  std::size_t KernelCapacity = 1 << 22;
   bool Reading = true;
-  bool Answers = true;
-  std::string Kernel;  // handed to the kernel, not yet read
-  std::string Taken;   // read by the terminal
-  int AnswersDue = 0;  // answers the terminal has sent, not yet read by the program
+  Answering Answers = Answering::Always;
+
+  std::string Kernel;  // handed to the kernel; from KernelHead on not yet on the line
+  std::size_t KernelHead = 0;
+  std::size_t ScanFrom = 0;     // where the search for questions goes on
+  std::uint64_t OnTheLine = 0;  // bytes the line has taken, all told
+  std::string Taken;            // what went onto the line, when kept
+  bool KeepTaken = false;
+  int QuestionsSeen = 0;
+  std::deque<std::int64_t> AnswersDue;  // when each answer reaches the program
   double Credit = 0;
+
+  std::size_t In_Kernel() const { return Kernel.size() - KernelHead; }
 
   // The program's side: hand the kernel what the link gives.
   void Flush(OutputLinkRec& link, std::int64_t nowMs) {
     while (true) {
       const std::string_view chunk = Link_Next_Chunk(link, nowMs);
       if (chunk.empty()) return;
-      const std::size_t room = KernelCapacity - Kernel.size();
+      const std::size_t room = KernelCapacity - std::min(KernelCapacity, In_Kernel());
       const std::size_t take = std::min(room, chunk.size());
       if (take == 0) return;
       Kernel.append(chunk.substr(0, take));
@@ -36,50 +52,99 @@ struct SimulatedTerminalRec {
     }
   }
 
-  // One millisecond of the terminal reading.
-  void Tick() {
+  // One millisecond of the line; the terminal answers the questions it
+  // reads after half the round trip, so answers are due a round trip on.
+  void Tick(std::int64_t nowMs) {
     if (!Reading) return;
     Credit += BytesPerSecond / 1000.0;
-    while (Credit >= 1 && !Kernel.empty()) {
-      Taken += Kernel[0];
-      Kernel.erase(0, 1);
-      Credit -= 1;
-      if (Answers && Taken.size() >= LinkQuestion.size() &&
-          Taken.compare(Taken.size() - LinkQuestion.size(), LinkQuestion.size(), LinkQuestion) ==
-              0) {
-        ++AnswersDue;
-      }
+    const std::size_t take = std::min(In_Kernel(), static_cast<std::size_t>(Credit));
+    Credit -= static_cast<double>(take);
+    if (In_Kernel() == take) Credit = std::min(Credit, 1.0);
+    if (KeepTaken) Taken.append(Kernel, KernelHead, take);
+    KernelHead += take;
+    OnTheLine += take;
+    for (std::size_t at = Kernel.find(LinkQuestion, ScanFrom);
+         at != std::string::npos && at + LinkQuestion.size() <= KernelHead;
+         at = Kernel.find(LinkQuestion, ScanFrom)) {
+      ScanFrom = at + LinkQuestion.size();
+      ++QuestionsSeen;
+      const bool answers =
+          Answers == Answering::Always || (Answers == Answering::FirstOnly && QuestionsSeen == 1);
+      if (answers) AnswersDue.push_back(nowMs + RoundTripMs + AnswerLateMs);
     }
-    if (Kernel.empty()) Credit = 0;
+    ScanFrom = std::max(ScanFrom, KernelHead >= 2 ? KernelHead - 2 : 0);
+    if (KernelHead > (1 << 20)) {
+      Kernel.erase(0, KernelHead - 2);
+      ScanFrom -= KernelHead - 2;
+      KernelHead = 2;
+    }
   }
 
   void Deliver_Answers(OutputLinkRec& link, std::int64_t nowMs) {
-    for (; AnswersDue > 0; --AnswersDue) Link_Receipt(link, nowMs);
+    while (!AnswersDue.empty() && AnswersDue.front() <= nowMs) {
+      AnswersDue.pop_front();
+      Link_Receipt(link, nowMs);
+    }
   }
 };
 
-// A frame of `bytes` plain characters.
-std::string Frame(std::size_t bytes, char fill) { return std::string(bytes, fill); }
+// The program: a start of a few bytes with its own question, a first screen
+// at once, then from `FramesFromMs` a frame of `FrameBytes` each `EveryMs`
+// (each ms: as fast as the link is ready), skipping those the link is not
+// ready for and making one owed frame as soon as it is.
+struct ProgramRec {
+  std::size_t FirstScreenBytes = 3000;
+  std::int64_t FramesFromMs = 0;
+  std::int64_t FramesUntilMs = 1 << 30;
+  std::int64_t EveryMs = 1;
+  std::size_t FrameBytes = 60;
+};
 
-// The program makes a frame each `everyMs` for `frames` frames, skipping
-// those the link is not ready for, then runs until everything is read.
 struct RunRec {
   int Made = 0;
   int Skipped = 0;
-  std::size_t MostInKernel = 0;
-  std::int64_t LastFrameTakenMs = -1;
-  int ChunkMismatches = 0;  // Link_Has_Chunk said otherwise than Link_Next_Chunk gave
+  std::size_t MostInKernel = 0;            // after the first screen
+  std::int64_t FirstScreenWrittenMs = -1;  // all of it with the kernel
+  std::int64_t LastMadeMs = -1;
+  std::int64_t LastFrameTakenMs = -1;  // the line took the last frame's last byte
+  std::int64_t NotReadyMs = 0;         // while a frame was owed
+  std::int64_t NotReadyAfterFallBackMs = 0;
+  std::uint64_t OnTheLineFrom = 0;  // bytes the line took in the second half
+  int ChunkMismatches = 0;          // Link_Has_Chunk said otherwise than Link_Next_Chunk gave
 };
 
-RunRec Run_Program(SimulatedTerminalRec& term, OutputLinkRec& link, int frames, int everyMs,
-                   std::size_t frameBytes, std::int64_t untilMs) {
+std::string Frame(std::size_t bytes, char fill) { return std::string(bytes, fill); }
+
+// A link past its start, at `T0`: the question at the very start went out
+// and was answered at once, and the start's pause is over.
+constexpr std::int64_t T0 = 1000;
+OutputLinkRec Started_Link() {
+  OutputLinkRec link;
+  Link_Queue(link, "x");
+  Link_Taken(link, Link_Next_Chunk(link, 0).size(), 0);
+  while (Link_Question_Out(link)) Link_Receipt(link, 1);
+  Link_Check_Timeout(link, T0);
+  return link;
+}
+
+RunRec Run_Link(SimulatedLinkRec& line, OutputLinkRec& link, const ProgramRec& program,
+                std::int64_t untilMs, bool checkChunks = false) {
   RunRec run;
+  const std::string start = "\x1b[?1049s\x1b[?25l\x1b[?2004h" + std::string(LinkQuestion);
+  Link_Queue(link, start);
+  Link_Note_Question(link, start.size());
+  Link_Queue(link, Frame(program.FirstScreenBytes, 'S'));
+  const std::uint64_t firstScreenEnd = start.size() + program.FirstScreenBytes;
+  std::uint64_t lastFrameEnd = 0;
   bool owed = false;
   for (std::int64_t now = 0; now < untilMs; ++now) {
-    const bool due = now % everyMs == 0 && now / everyMs < frames;
+    const bool framing = now >= program.FramesFromMs && now < program.FramesUntilMs;
+    const bool due = framing && (now - program.FramesFromMs) % program.EveryMs == 0;
     if (due || owed) {
       if (Link_Ready(link)) {
-        Link_Queue(link, Frame(frameBytes, static_cast<char>('a' + now % 26)));
+        Link_Queue(link, Frame(program.FrameBytes, static_cast<char>('a' + now % 26)));
+        lastFrameEnd = link.Base + link.Outbox.size();
+        run.LastMadeMs = now;
         ++run.Made;
         owed = false;
       } else {
@@ -87,82 +152,267 @@ RunRec Run_Program(SimulatedTerminalRec& term, OutputLinkRec& link, int frames, 
         owed = true;
       }
     }
-    OutputLinkRec probe = link;
-    if (Link_Has_Chunk(link) == Link_Next_Chunk(probe, now).empty()) ++run.ChunkMismatches;
-    term.Flush(link, now);
-    term.Tick();
-    term.Deliver_Answers(link, now);
+    if (owed) ++run.NotReadyMs;
+    if (owed && link.Unanswering) ++run.NotReadyAfterFallBackMs;
+    if (checkChunks) {
+      OutputLinkRec probe = link;
+      if (Link_Has_Chunk(link) == Link_Next_Chunk(probe, now).empty()) ++run.ChunkMismatches;
+    }
+    line.Flush(link, now);
+    if (run.FirstScreenWrittenMs < 0 && Link_Written(link) >= firstScreenEnd) {
+      run.FirstScreenWrittenMs = now;
+    }
+    line.Tick(now);
+    line.Deliver_Answers(link, now);
     Link_Check_Timeout(link, now);
-    run.MostInKernel = std::max(run.MostInKernel, term.Kernel.size());
-    if (!owed && Link_Idle(link) && term.Kernel.empty() && run.LastFrameTakenMs < 0 &&
-        now / everyMs >= frames) {
+    if (now >= program.FramesFromMs)
+      run.MostInKernel = std::max(run.MostInKernel, line.In_Kernel());
+    if (now == untilMs / 2) run.OnTheLineFrom = line.OnTheLine;
+    // The line has taken the last frame: its position in the whole output
+    // is at most what the kernel took minus what still waits there.
+    if (lastFrameEnd > 0 && Link_Written(link) - line.In_Kernel() >= lastFrameEnd) {
       run.LastFrameTakenMs = now;
+      lastFrameEnd = 0;
     }
   }
+  run.OnTheLineFrom = line.OnTheLine - run.OnTheLineFrom;
   return run;
 }
 
-TEST(OutputLink, ASlowLinkKeepsLittleInTheKernelAndSkipsOvertakenFrames) {
+// A long fat link runs at its rate, whatever its round trip: the bytes in
+// flight follow the rate times the round trip.
+TEST(OutputLink, ItDeliversAtLeastFourFifthsOfTheRateAtAnyRoundTrip) {
   struct CaseRec {
     double Rate;
-    std::size_t MostInKernel;
+    std::int64_t RoundTripMs;
   };
-  // 80 frames of 60 bytes in 80 ms, as the wipe makes them.
-  for (const CaseRec& c : {CaseRec{960, 900}, CaseRec{7000, 2600}}) {
-    SimulatedTerminalRec term;
-    term.BytesPerSecond = c.Rate;
+  const CaseRec cases[] = {{1e6, 20},    {1e6, 100},   {1e6, 300},  {1e6, 400}, {20000, 20},
+                           {20000, 300}, {20000, 400}, {7000, 100}, {960, 20},  {960, 400}};
+  for (const CaseRec& c : cases) {
+    SimulatedLinkRec line;
+    line.BytesPerSecond = c.Rate;
+    line.RoundTripMs = c.RoundTripMs;
     OutputLinkRec link;
-    const RunRec run = Run_Program(term, link, 80, 1, 60, 20000);
-    EXPECT_GT(run.Skipped, 40) << c.Rate;
-    EXPECT_LE(run.MostInKernel, c.MostInKernel) << c.Rate;
-    ASSERT_GE(run.LastFrameTakenMs, 0) << c.Rate << ": the last frame arrives";
-    // The last frame is read soon after the program made it: what was in
-    // flight, then the frame itself.
-    EXPECT_LT(run.LastFrameTakenMs, 80 + 1000 * (c.MostInKernel + 60) / c.Rate) << c.Rate;
+    ProgramRec program;
+    program.FramesFromMs = 4000;  // once the first screen is through
+    program.FrameBytes = 4000;    // screen changes, one whenever the link is ready
+    const std::int64_t untilMs = 30000;
+    const RunRec run = Run_Link(line, link, program, untilMs);
+    const double delivered = static_cast<double>(run.OnTheLineFrom) / (untilMs / 2 / 1000.0);
+    EXPECT_GE(delivered, 0.8 * c.Rate) << c.Rate << " B/s, round trip " << c.RoundTripMs;
+    EXPECT_FALSE(link.Unanswering) << c.Rate << " B/s, round trip " << c.RoundTripMs;
   }
 }
 
-TEST(OutputLink, AFastTerminalGetsAlmostEveryFrame) {
-  SimulatedTerminalRec term;
-  term.BytesPerSecond = 10e6;
-  OutputLinkRec link;
-  const RunRec run = Run_Program(term, link, 80, 1, 400, 1000);
-  // Only while the budget grows from its start, below a frame, may one go.
-  EXPECT_LE(run.Skipped, 3);
-  EXPECT_EQ(run.Made + run.Skipped, 80);
-  EXPECT_GT(run.Made, 76);
-  EXPECT_GT(link.Budget, LinkInitialBudget) << "the budget grows on a link that keeps up";
+// A slow link holds little: frames that the next one overtakes are never
+// made, and the last one is taken soon after it is made.
+TEST(OutputLink, ASlowLinkKeepsLittleOnItsWayAndSkipsOvertakenFrames) {
+  struct CaseRec {
+    double Rate;
+    std::int64_t RoundTripMs;
+    std::size_t MostInKernel;
+    int SkippedMoreThan;  // -1: a link with room for the whole wipe
+  };
+  for (const CaseRec& c : {CaseRec{960, 0, 900, 40}, CaseRec{7000, 0, 2600, 40},
+                           CaseRec{960, 100, 900, 40}, CaseRec{20000, 300, 12000, -1}}) {
+    SimulatedLinkRec line;
+    line.BytesPerSecond = c.Rate;
+    line.RoundTripMs = c.RoundTripMs;
+    OutputLinkRec link;
+    ProgramRec program;
+    program.FramesFromMs = 6000;  // after the first screen: 80 frames in 80 ms, as a wipe
+    program.FramesUntilMs = 6080;
+    const RunRec run = Run_Link(line, link, program, 20000);
+    const std::string what = std::to_string(c.Rate) + " B/s, " + std::to_string(c.RoundTripMs);
+    EXPECT_GT(run.Skipped, c.SkippedMoreThan) << what;
+    EXPECT_LE(run.MostInKernel, c.MostInKernel) << what;
+    ASSERT_GE(run.LastFrameTakenMs, 0) << what << ": the last frame arrives";
+    // Read soon after the program made it: what was in flight, then the frame.
+    EXPECT_LT(run.LastFrameTakenMs - run.LastMadeMs,
+              c.RoundTripMs + 1000.0 * (c.MostInKernel + 60) / c.Rate)
+        << what;
+  }
 }
 
-TEST(OutputLink, ATerminalThatStopsReadingGetsNoMoreThanTheBudgetEachTimeout) {
-  SimulatedTerminalRec term;
-  term.BytesPerSecond = 1e6;
-  OutputLinkRec link;
-  Run_Program(term, link, 5, 1, 60, 100);  // it read at first
-  term.Reading = false;
-  const std::size_t before = term.Kernel.size();
-  const RunRec run = Run_Program(term, link, 1000, 10, 500, 10000);
-  // A question unanswered for LinkReceiptTimeoutMs lets one more budget go.
-  const std::size_t timeouts = 10000 / LinkReceiptTimeoutMs + 1;
-  EXPECT_LE(term.Kernel.size() - before, (timeouts + 1) * (LinkMinBudget + 600));
-  EXPECT_GT(run.Skipped, 900);
-  EXPECT_FALSE(link.Unanswering) << "it answered before: it is only slow";
+// Before any receipt the first screen goes at once, whatever the link.
+TEST(OutputLink, TheFirstScreenNeverWaitsForAReceipt) {
+  for (const std::int64_t roundTrip : {0, 300, 1000}) {
+    for (const Answering answers : {Answering::Always, Answering::Never}) {
+      SimulatedLinkRec line;
+      line.BytesPerSecond = 960;
+      line.RoundTripMs = roundTrip;
+      line.Answers = answers;
+      OutputLinkRec link;
+      ProgramRec program;
+      program.FramesFromMs = 1 << 29;
+      const RunRec run = Run_Link(line, link, program, 100);
+      EXPECT_EQ(run.FirstScreenWrittenMs, 0) << roundTrip;
+    }
+  }
 }
 
-TEST(OutputLink, ATerminalThatNeverAnswersIsFedAsTheKernelAllows) {
-  SimulatedTerminalRec term;
-  term.BytesPerSecond = 1e6;
-  term.Answers = false;
-  OutputLinkRec link;
-  Run_Program(term, link, 100, 30, 100, 10000);
+// A wipe's steps, made in a few milliseconds as the first screen: a near
+// slow line answers the start's first question at once and the next one a
+// few bytes later only after those bytes took their time, which shows its
+// rate before the steps went; a fast or far one gets them at once.
+TEST(OutputLink, ANearSlowLineIsFoundOutBeforeTheWipeGoes) {
+  struct CaseRec {
+    double Rate;
+    std::int64_t RoundTripMs;
+    int SkippedAtLeast, SkippedAtMost;
+    std::size_t MostInKernel;
+  };
+  constexpr int Paced = static_cast<int>(LinkPaceMs) + 3;  // the start's pause at most
+  for (const CaseRec& c : {CaseRec{960, 0, 60, 80, 600}, CaseRec{7000, 0, 20, 80, 1500},
+                           CaseRec{1e7, 0, 0, Paced, 1 << 20}, CaseRec{1e6, 300, 0, Paced, 1 << 20},
+                           CaseRec{960, 300, 0, Paced, 1 << 20}}) {
+    SimulatedLinkRec line;
+    line.BytesPerSecond = c.Rate;
+    line.RoundTripMs = c.RoundTripMs;
+    OutputLinkRec link;
+    ProgramRec program;
+    program.FirstScreenBytes = 60;
+    program.FramesUntilMs = 80;
+    program.FrameBytes = 31;
+    const RunRec run = Run_Link(line, link, program, 10000);
+    const std::string what = std::to_string(c.Rate) + " B/s, " + std::to_string(c.RoundTripMs);
+    EXPECT_GE(run.Skipped, c.SkippedAtLeast) << what;
+    EXPECT_LE(run.Skipped, c.SkippedAtMost) << what;
+    EXPECT_LE(run.MostInKernel, c.MostInKernel) << what;
+    EXPECT_EQ(run.FirstScreenWrittenMs, 0) << what;
+    EXPECT_GE(run.LastFrameTakenMs, 0) << what << ": the last step arrives";
+  }
+}
+
+// A terminal that stops answering (or never did, or answered only the
+// first question) costs the receipt timeout once: then the link falls back
+// to what the kernel takes, asks nothing more, and never crawls.
+TEST(OutputLink, AnUnansweredQuestionCostsTheTimeoutAtMostOnce) {
+  struct CaseRec {
+    const char* What;
+    Answering Answers;
+    std::int64_t RoundTripMs;
+  };
+  const CaseRec cases[] = {{"never", Answering::Never, 0},
+                           {"never, far away", Answering::Never, 300},
+                           {"only the first", Answering::FirstOnly, 0},
+                           {"only the first, far away", Answering::FirstOnly, 300}};
+  for (const CaseRec& c : cases) {
+    SimulatedLinkRec line;
+    line.BytesPerSecond = 1e6;
+    line.RoundTripMs = c.RoundTripMs;
+    line.Answers = c.Answers;
+    line.KeepTaken = true;
+    OutputLinkRec link;
+    ProgramRec program;
+    program.EveryMs = 50;
+    program.FrameBytes = 5000;
+    const RunRec run = Run_Link(line, link, program, 20000);
+    EXPECT_TRUE(link.Unanswering) << c.What;
+    // The timeout, and the time the bytes ahead of the question take: on a
+    // near link the rate seen makes that nothing; far away, with no rate
+    // to go by, a slow line's rate is assumed for the start's budget.
+    const double ahead = c.RoundTripMs == 0 ? 100 : LinkStartBudget / LinkSlowestBytesPerMs;
+    EXPECT_LE(run.NotReadyMs, LinkReceiptTimeoutMs + c.RoundTripMs + ahead) << c.What;
+    EXPECT_LE(run.NotReadyAfterFallBackMs, 1) << c.What << ": the outbox goes at once";
+    EXPECT_EQ(line.Taken.find(std::string(LinkQuestion), line.Taken.size() / 2), std::string::npos)
+        << c.What << ": no more questions once it is known not to answer";
+  }
+}
+
+// The timeout counts from each question going out, not from the start of
+// the busy spell it went out in: a link whose answers take almost the
+// timeout, with output flowing all along, is never taken to be silent.
+TEST(OutputLink, AQuestionIsNeverGivenUpBeforeItsTimeout) {
+  for (const std::int64_t late : {LinkReceiptTimeoutMs / 2, LinkReceiptTimeoutMs - 150}) {
+    SimulatedLinkRec line;
+    line.BytesPerSecond = 1e6;
+    line.RoundTripMs = 100;
+    line.AnswerLateMs = late;
+    OutputLinkRec link;
+    ProgramRec program;
+    program.EveryMs = 20;
+    program.FrameBytes = 500;
+    Run_Link(line, link, program, 15000);
+    EXPECT_FALSE(link.Unanswering) << late;
+    EXPECT_GT(link.MinRttMs, late) << "its receipts were counted";
+  }
+  // And directly: a question that went out late in a spell keeps its time.
+  OutputLinkRec link = Started_Link();
+  Link_Queue(link, Frame(2000, 'x'));
+  Link_Taken(link, Link_Next_Chunk(link, T0).size(), T0);
+  ASSERT_TRUE(Link_Question_Out(link));
+  Link_Queue(link, Frame(2000, 'y'));
+  Link_Taken(link, Link_Next_Chunk(link, T0 + 1500).size(), T0 + 1500);
+  while (link.Questions[0].SentMs == T0) Link_Receipt(link, T0 + 1900);  // the first spell's
+  ASSERT_TRUE(Link_Question_Out(link));
+  EXPECT_GE(Link_Wait_Ms(link, T0 + 1900), LinkReceiptTimeoutMs);
+  EXPECT_LE(Link_Wait_Ms(link, T0 + 1900), 2 * LinkReceiptTimeoutMs);
+  for (const std::int64_t at : {T0 + LinkReceiptTimeoutMs, T0 + 1500 + LinkReceiptTimeoutMs - 1,
+                                T0 + 1900 + LinkReceiptTimeoutMs - 1}) {
+    Link_Check_Timeout(link, at);
+    EXPECT_FALSE(link.Unanswering) << at;
+  }
+  Link_Check_Timeout(link, T0 + 1900 + 2 * LinkReceiptTimeoutMs);
   EXPECT_TRUE(link.Unanswering);
-  EXPECT_TRUE(Link_Ready(link));
-  EXPECT_EQ(term.Taken.find(std::string(LinkQuestion), 200 * 100), std::string::npos)
-      << "no more questions once it is known not to answer";
+}
+
+// Each receipt clears what went before its own question and nothing after.
+TEST(OutputLink, AReceiptClearsWhatWentBeforeItsQuestionOnly) {
+  OutputLinkRec link = Started_Link();
+  link.Budget = 4096;  // a question each 512 bytes
+  const std::uint64_t start = Link_Written(link);
+  Link_Queue(link, Frame(2047, 'x'));  // with the start's one byte: four spans
+  const std::string first(Link_Next_Chunk(link, T0));
+  Link_Taken(link, first.size(), T0);
+  ASSERT_EQ(first.substr(first.size() - LinkQuestion.size()), LinkQuestion);
+  Link_Queue(link, Frame(10, 'z'));  // small: goes without a question of its own
+  const std::string second(Link_Next_Chunk(link, T0 + 1));
+  Link_Taken(link, second.size(), T0 + 1);
+  EXPECT_EQ(second, Frame(10, 'z'));
+  ASSERT_GE(link.QuestionCount, 3u) << "several questions in flight";
+  EXPECT_EQ(Link_In_Flight(link), Link_Written(link) - start + 1) << "the start's byte too";
+
+  // Each receipt leaves in flight exactly what followed its own question.
+  std::int64_t now = T0 + 50;
+  while (Link_Question_Out(link)) {
+    const std::uint64_t end = link.Questions[0].End;
+    Link_Receipt(link, now++);
+    EXPECT_EQ(Link_In_Flight(link), Link_Written(link) - end);
+  }
+  EXPECT_EQ(Link_In_Flight(link), second.size());
+  Link_Receipt(link, now);  // one answer more than was asked for: nothing to clear
+  EXPECT_EQ(Link_In_Flight(link), second.size());
+  EXPECT_GT(Link_Written(link), start);
+  EXPECT_FALSE(link.Unanswering);
+}
+
+// The budget follows what the receipts say: grown where the link kept up,
+// cut to the rate times the round trip where output waited on its way.
+TEST(OutputLink, TheBudgetFollowsTheRateAndTheRoundTrip) {
+  struct CaseRec {
+    double Rate;
+    std::int64_t RoundTripMs;
+    std::size_t AtLeast, AtMost;
+  };
+  for (const CaseRec& c :
+       {CaseRec{960, 0, LinkMinBudget, LinkMinBudget}, CaseRec{1e6, 300, 300000, LinkMaxBudget},
+        CaseRec{20000, 300, 6000, 16000}}) {
+    SimulatedLinkRec line;
+    line.BytesPerSecond = c.Rate;
+    line.RoundTripMs = c.RoundTripMs;
+    OutputLinkRec link;
+    ProgramRec program;
+    program.FramesFromMs = 4000;
+    program.FrameBytes = 4000;
+    Run_Link(line, link, program, 20000);
+    EXPECT_GE(link.Budget, c.AtLeast) << c.Rate << " " << c.RoundTripMs;
+    EXPECT_LE(link.Budget, c.AtMost) << c.Rate << " " << c.RoundTripMs;
+  }
 }
 
 TEST(OutputLink, ChunksEndBetweenCharactersAndSequences) {
-  OutputLinkRec link;
+  OutputLinkRec link = Started_Link();
   link.Budget = LinkMinBudget;
   std::string text;
   while (text.size() < 3000) text += "\x1b[12;34Hab\xe2\x95\x90\x1b]12;#FFFF55\x1b\\\x1b(B";
@@ -181,7 +431,8 @@ TEST(OutputLink, ChunksEndBetweenCharactersAndSequences) {
     sent += chunk;
     Link_Taken(link, chunk.size(), now);
     now += 10;
-    if (link.QuestionOut) Link_Receipt(link, now);
+    while (Link_Question_Out(link)) Link_Receipt(link, now);
+    link.Budget = LinkMinBudget;
   }
   // What went out is the text with questions between its units.
   std::string without;
@@ -193,53 +444,17 @@ TEST(OutputLink, ChunksEndBetweenCharactersAndSequences) {
   EXPECT_EQ(without, text);
 }
 
-TEST(OutputLink, AReceiptClearsWhatWentBeforeItsQuestion) {
-  OutputLinkRec link;
-  Link_Queue(link, Frame(1000, 'x'));
-  const std::string_view first = Link_Next_Chunk(link, 0);
-  ASSERT_EQ(first.size(), LinkInitialBudget + LinkQuestion.size());
-  EXPECT_EQ(first.substr(LinkInitialBudget), LinkQuestion);
-  Link_Taken(link, first.size(), 0);
-  EXPECT_EQ(Link_In_Flight(link), first.size());
-  EXPECT_TRUE(Link_Next_Chunk(link, 1).empty()) << "the budget is used up";
-  EXPECT_FALSE(Link_Ready(link));
-
-  Link_Receipt(link, 50);
-  EXPECT_EQ(Link_In_Flight(link), 0u);
-  const std::string_view second = Link_Next_Chunk(link, 51);
-  EXPECT_GT(second.size(), LinkInitialBudget) << "answered in time: the budget grew";
-  Link_Taken(link, second.size(), 51);
-  while (!Link_Idle(link)) {
-    Link_Receipt(link, 60);
-    const std::string_view next = Link_Next_Chunk(link, 61);
-    Link_Taken(link, next.size(), 61);
-  }
-  Link_Receipt(link, 70);
-  // What follows the last question is less than half the budget: no receipt needed yet.
-  EXPECT_LT(Link_In_Flight(link) * 2, link.Budget);
-  EXPECT_TRUE(Link_Ready(link));
-}
-
-TEST(OutputLink, ASlowAnswerShrinksTheBudget) {
-  OutputLinkRec link;
-  link.Budget = 4096;
-  Link_Queue(link, Frame(4096, 'x'));
-  const std::string_view chunk = Link_Next_Chunk(link, 0);
-  Link_Taken(link, chunk.size(), 0);
-  Link_Receipt(link, 4 * LinkTargetMs);  // four times too long
-  EXPECT_EQ(link.Budget, 1024u);
-  EXPECT_EQ(Link_In_Flight(link), 0u);
-}
-
 TEST(OutputLink, GivingUpDropsWhatWaits) {
-  OutputLinkRec link;
+  OutputLinkRec link = Started_Link();
+  link.Budget = LinkMinBudget;
   Link_Queue(link, Frame(5000, 'x'));
   const std::string_view chunk = Link_Next_Chunk(link, 0);
   Link_Taken(link, chunk.size(), 0);
   EXPECT_FALSE(Link_Idle(link));
   Link_Give_Up(link);
   EXPECT_TRUE(Link_Idle(link));
-  EXPECT_EQ(Link_Next_Chunk(link, 1).size(), 0u) << "a question is out already";
+  EXPECT_EQ(Link_Next_Chunk(link, 1).size(), 0u);
+  EXPECT_TRUE(Link_Question_Out(link)) << "the question that went out is still answered";
 }
 
 TEST(OutputLink, UnitLengthsOfOddInputStayInside) {
@@ -260,45 +475,59 @@ TEST(OutputLink, ItWantsToWriteExactlyWhenItHasAChunk) {
   struct Case {
     const char* What;
     double BytesPerSecond;
-    bool Reading, Answers;
+    std::int64_t RoundTripMs;
+    bool Reading;
+    Answering Answers;
     std::size_t FrameBytes;
   };
   const Case cases[] = {
-      {"slow", 960, true, true, 3000},
-      {"fast", 1e7, true, true, 3000},
-      {"stopped", 960, false, true, 3000},
-      {"never answering", 7000, true, false, 3000},
-      {"stopped, big units", 960, false, true, 40},
+      {"slow", 960, 0, true, Answering::Always, 3000},
+      {"fast", 1e7, 0, true, Answering::Always, 3000},
+      {"far", 1e6, 300, true, Answering::Always, 3000},
+      {"stopped", 960, 0, false, Answering::Always, 3000},
+      {"never answering", 7000, 0, true, Answering::Never, 3000},
+      {"stopped, big units", 960, 0, false, Answering::Always, 40},
   };
   for (const Case& c : cases) {
-    SimulatedTerminalRec term;
-    term.BytesPerSecond = c.BytesPerSecond;
-    term.Reading = c.Reading;
-    term.Answers = c.Answers;
+    SimulatedLinkRec line;
+    line.BytesPerSecond = c.BytesPerSecond;
+    line.RoundTripMs = c.RoundTripMs;
+    line.Reading = c.Reading;
+    line.Answers = c.Answers;
+    line.KernelCapacity = 19000;
     OutputLinkRec link;
-    const RunRec run = Run_Program(term, link, 30, 20, c.FrameBytes, 4000);
+    ProgramRec program;
+    program.EveryMs = 20;
+    program.FrameBytes = c.FrameBytes;
+    program.FramesUntilMs = 600;
+    const RunRec run = Run_Link(line, link, program, 4000, true);
     EXPECT_EQ(run.ChunkMismatches, 0) << c.What;
   }
 }
 
-// The case that made a busy loop: some output in flight with its question
-// out, and next in the outbox a sequence too long for what the budget has
-// left. Nothing may go until the receipt, so the link must not ask to write.
+// Some output in flight with its questions out, and next in the outbox a
+// sequence too long for what the budget has left: nothing may go until a
+// receipt, so the link must not ask to write.
 TEST(OutputLink, ASequenceLongerThanTheBudgetLeftWaitsForTheReceipt) {
-  OutputLinkRec link;
+  OutputLinkRec link = Started_Link();
+  link.Budget = LinkMinBudget;
   Link_Queue(link, std::string(200, 'a'));
   const std::string first(Link_Next_Chunk(link, 0));
   Link_Taken(link, first.size(), 0);
-  ASSERT_TRUE(link.QuestionOut);
+  ASSERT_TRUE(Link_Question_Out(link));
   ASSERT_LT(Link_In_Flight(link), link.Budget);
   std::string sequence = "\x1b[";
   while (sequence.size() < link.Budget - Link_In_Flight(link) + 20) sequence += "1;";
   sequence += "1m";
   Link_Queue(link, sequence);
+  // At most a question alone, for what went after the last one.
+  const std::string_view lone = Link_Next_Chunk(link, 1);
+  EXPECT_TRUE(lone.empty() || lone == LinkQuestion) << testing::PrintToString(std::string(lone));
+  Link_Taken(link, lone.size(), 1);
   OutputLinkRec probe = link;
   EXPECT_TRUE(Link_Next_Chunk(probe, 1).empty());
   EXPECT_FALSE(Link_Has_Chunk(link));
-  Link_Receipt(link, 5);
+  while (Link_Question_Out(link)) Link_Receipt(link, 5);
   EXPECT_TRUE(Link_Has_Chunk(link));
   probe = link;
   EXPECT_FALSE(Link_Next_Chunk(probe, 6).empty());

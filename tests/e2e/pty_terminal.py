@@ -309,6 +309,57 @@ def storms(program, scratch, row):
         terminal.end()
 
 
+def break_after_resizes(program, scratch, row, runs=20):
+    """Ctrl-C at once after a storm of resizes, again and again: the redraws
+    read the terminal's input themselves (for its answers), and the Ctrl-C
+    among it must still end the program at once. A fault that shows in one
+    run of four is missed by 20 runs about three times in a thousand."""
+    rng = random.Random(3)
+    sizes = [(1, 1), (0, 0), (500, 200), (79, 24), (80, 25)]
+    missed, slowest = 0, 0.0
+    for _ in range(runs):
+        terminal = on_path_screen(program, tempfile_folder(scratch, "resize-break"))
+        for i in range(1000):
+            cols, rows = sizes[i % 5] if i % 7 == 0 else (rng.randint(0, 300), rng.randint(0, 120))
+            terminal.resize(cols, rows)
+        terminal.resize(80, 25)
+        terminal.send(b"\x03")
+        code, seconds = terminal.wait_exit()
+        terminal.status = code
+        if code != 255:
+            missed += 1
+        else:
+            slowest = max(slowest, seconds)
+        terminal.end()
+    row("Ctrl-C right after a resize storm", missed == 0,
+        "%d runs of 1000 resizes, then Ctrl-C at once: %d missed (no exit 255 within %.0f s); "
+        "slowest end %.0f ms" % (runs, missed, EXIT_BOUND, slowest * 1000))
+
+
+def break_while_held(program, scratch, row):
+    """Ctrl-C and SIGINT while a mouse button is held: the program repeats
+    the button's code and takes no key, and must still end at once."""
+    results = []
+    held = True
+    for name, how in (("Ctrl-C", "ctrl-c"), ("SIGINT", signal.SIGINT)):
+        for press in (b"\x1b[<0;40;13M", b"\x1b[<2;40;13M"):  # left, right
+            terminal = on_path_screen(program, tempfile_folder(scratch, "held-break"))
+            terminal.send(press)
+            time.sleep(0.5)  # a few repeats
+            if how == "ctrl-c":
+                terminal.send(b"\x03")
+            else:
+                os.kill(terminal.pid, how)
+            code, seconds = terminal.wait_exit()
+            terminal.status = code
+            held = held and code == 255
+            results.append("%s %s: %s" % (name, "left" if press[3:4] == b"0" else "right",
+                                          "exit %d after %.0f ms" % (code, seconds * 1000)
+                                          if code is not None else "NO EXIT within %.0f s" % seconds))
+            terminal.end()
+    row("Ctrl-C / SIGINT with a button held", held, "; ".join(results))
+
+
 def long_session(program, scratch, row, passes=20):
     """Many passes of the dialogue, each answered N: the memory stays flat."""
     terminal = on_path_screen(program, tempfile_folder(scratch, "session"))
@@ -395,4 +446,6 @@ def fault_rows(program, scratch, row):
     closing_unseen(program, scratch, row)
     hang_ups(program, scratch, row)
     storms(program, scratch, row)
+    break_after_resizes(program, scratch, row)
+    break_while_held(program, scratch, row)
     long_session(program, scratch, row)

@@ -403,6 +403,26 @@ TEST(GetKey, AHeldLeftButtonRepeatsEvery200Ms) {
   EXPECT_EQ(pressesAfterFirst, (std::vector<std::uint16_t>{0})) << "the press was not discarded";
 }
 
+// While a button is held the program takes no keystroke, only repeats the
+// button's code; a break must still end it at once, not after the release.
+TEST(GetKey, CtrlBreakWhileAButtonIsHeldEndsAtOnce) {
+  for (const std::uint16_t buttons : {1, 2}) {
+    Start_With_Mouse();
+    Headless_Mouse(39, 12, buttons);
+    Headless_Break(100);
+    Headless_Mouse(39, 12, 0, 5000);  // let go long after
+    std::vector<int> codes;
+    const HeadlessEndRec end = Headless_Run([&] {
+      for (int i = 0; i < 40; ++i) codes.push_back(Get_Key());
+    });
+    EXPECT_TRUE(end.Ended) << buttons;
+    EXPECT_EQ(end.ExitCode, 255) << buttons;
+    EXPECT_LE(Headless_Clock_Ms(), 400u) << buttons << ": ended at the next repeat at the latest";
+    EXPECT_LE(codes.size(), 2u) << buttons;
+    EXPECT_EQ(Headless_Stdout(), "^C\r\n") << buttons;
+  }
+}
+
 TEST(GetKey, AHeldRightButtonDiscardsItsPresses) {
   Start_With_Mouse();
   Headless_Mouse(39, 12, 2);
