@@ -45,7 +45,8 @@ struct StreamLines final : LineBackend {
   bool Owned = false;
   char Buffer[4096];
   std::size_t Filled = 0, Taken = 0;
-  bool Ended = false;
+  int Ended = 0;  // 0 while bytes may come, else LineInputEnded or LineInputFailed
+  DWORD Failure = 0;
   bool LineStart = true;
 
   const char* Open_Source(std::string_view name) override {
@@ -73,7 +74,8 @@ struct StreamLines final : LineBackend {
     Handle = handle;
     Owned = owned;
     Filled = Taken = 0;
-    Ended = false;
+    Ended = 0;
+    Failure = 0;
     LineStart = true;
   }
 
@@ -82,24 +84,37 @@ struct StreamLines final : LineBackend {
     return GetConsoleMode(Handle, &mode) != 0;
   }
 
-  int Read_Byte() override {
-    while (Taken == Filled && !Ended) {
-      DWORD got = 0;
-      // A console gives a line at a time; a pipe at its end, or one whose
-      // writer went, reads nothing: both end the input.
-      if (!ReadFile(Handle, Buffer, sizeof Buffer, &got, nullptr) || got == 0) {
-        Ended = true;
+  // A console gives a line at a time; a pipe at its end, or one whose writer
+  // went, reads nothing or says the pipe is broken: both end the input. Any
+  // other failure is no end: the input cannot be read.
+  void Fill() {
+    DWORD got = 0;
+    if (!ReadFile(Handle, Buffer, sizeof Buffer, &got, nullptr)) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) {
+        Ended = LineInputEnded;
       } else {
-        Filled = got;
-        Taken = 0;
-        if (Is_Console() && Buffer[0] == EndOfFile && LineStart) Ended = true;
+        Failure = error;
+        Ended = LineInputFailed;
       }
+    } else if (got == 0) {
+      Ended = LineInputEnded;
+    } else {
+      Filled = got;
+      Taken = 0;
+      if (Is_Console() && Buffer[0] == EndOfFile && LineStart) Ended = LineInputEnded;
     }
-    if (Taken == Filled) return -1;
+  }
+
+  int Read_Byte() override {
+    while (Taken == Filled && Ended == 0) Fill();
+    if (Taken == Filled) return Ended;
     const char byte = Buffer[Taken++];
     LineStart = byte == '\n';
     return static_cast<unsigned char>(byte);
   }
+
+  const char* Read_Failure() const override { return Reason_Of(Failure); }
 
   void Write_Output(std::string_view text) override {
     Write_All(GetStdHandle(STD_OUTPUT_HANDLE), text);
