@@ -452,8 +452,21 @@ std::vector<StreamCase> Stream_Cases() {
        "\x1b[<35;40;13M\x1b[<64;10;5M\x1b[<65;10;5M\x1b[<16;3;4M\x1b[<0;300;200M",
        {Mouse("left", "press", 9, 4), Mouse("left", "release", 9, 4), Mouse("right", "press", 0, 0),
         Mouse("right", "release", 0, 0), Mouse("middle", "press", 79, 24),
-        Mouse("left", "motion", 11, 5), Mouse("none", "motion", 39, 12),
-        Mouse("left", "press", 2, 3), Mouse("left", "press", 299, 199)}},
+        Mouse("middle", "release", 11, 5), Mouse("left", "motion", 11, 5),
+        Mouse("none", "motion", 39, 12), Mouse("left", "press", 2, 3),
+        Mouse("left", "press", 299, 199)}},
+      // A report that contradicts the buttons held lets go of them first:
+      // xterm.js after a right click whose release the browser's context
+      // menu took (motion with no button), and a left press while the right
+      // is held; the release that comes after all changes nothing more.
+      {"a release that never came (xterm.js)",
+       "[<2;41;12M[<35;41;12Md[<2;5;5M[<0;6;5M[<32;7;5M[<2;7;5m"
+       "[<0;7;5m[<35;8;5M",
+       {Mouse("right", "press", 40, 11), Mouse("right", "release", 40, 11),
+        Mouse("none", "motion", 40, 11), Key('d', 32), Mouse("right", "press", 4, 4),
+        Mouse("right", "release", 5, 4), Mouse("left", "press", 5, 4),
+        Mouse("left", "motion", 6, 4), Mouse("right", "release", 6, 4),
+        Mouse("left", "release", 6, 4), Mouse("none", "motion", 7, 4)}},
       // X10 mouse: three bytes, each value + 32; button 3 a release.
       {"xterm mouse (X10)",
        std::string("\x1b[M") + char(32 + 0) + char(32 + 10) + char(32 + 5) + "\x1b[M" +
@@ -461,7 +474,7 @@ std::vector<StreamCase> Stream_Cases() {
            char(33) + "\x1b[M" + char(32 + 64) + char(40) + char(40) + "\x1b[M" + char(32 + 32) +
            char(255) + char(32 + 25) + "\x1b[M" + char(32 + 1) + '\x1b' + char(40) + "z",
        {Mouse("left", "press", 9, 4), Mouse("none", "release", 9, 4), Mouse("right", "press", 0, 0),
-        Mouse("left", "motion", 222, 24), Key('z', 44)}},
+        Mouse("right", "release", 222, 24), Mouse("left", "motion", 222, 24), Key('z', 44)}},
       {"bracketed paste",
        "\x1b[200~h\xc3\xa9\tl\r\nl\x03o\x1b[A\x1b\xe2\x82\xac\xe2\x94\x80!\x1b[201~\r",
        {Key('h', 35), Key(0x7F, 0), Key('l', 38), Key('l', 38), Key('o', 24), Key(0x7F, 0),
@@ -693,6 +706,39 @@ TEST(TerminalInputTest, TheTerminalsAnswersAreKeptAndTypeNothing) {
     EXPECT_EQ(decoder.Reports.AttributesSeen, c.Attributes) << label;
     EXPECT_EQ(decoder.Reports.AttributesAnswers, c.Attributes ? 1u : 0u) << label;
   }
+}
+
+// The answers to DECRQM about the modes the program changes are kept, in
+// the order of ChangedModes; answers about other modes, or that are not
+// whole, are not; the first device attributes are kept to be told.
+TEST(TerminalInputTest, TheModeAnswersAreKeptForTheChangedModes) {
+  struct Case {
+    const char* Bytes;
+    std::size_t Index;  // into ChangedModes
+    std::uint8_t State;
+  };
+  const Case cases[] = {
+      {"[?7;1$y", 0, ModeSet},         {"[?25;2$y", 1, ModeReset}, {"[?1036;0$y", 2, 0},
+      {"[?2004;2$y", 3, ModeReset},    {"[?1006;4$y", 7, 4},       {"[?1000;3$y", 4, 3},
+      {"[?1;1$y", 0, ModeNotAnswered},  // cursor keys: not a changed mode
+      {"[?7;5$y", 0, ModeNotAnswered},  // no such state
+      {"[?7;1y", 0, ModeNotAnswered},   // no '$'
+      {"[7;1$y", 0, ModeNotAnswered},   // an ANSI mode
+  };
+  for (const Case& c : cases) {
+    InputDecoderRec decoder;
+    std::vector<InputEventRec> out;
+    Feed(decoder, std::string(c.Bytes) + "z", out);
+    EXPECT_EQ(Describe(out), Keys{Key('z', 44)}) << c.Bytes;
+    for (std::size_t i = 0; i < ChangedModeCount; ++i) {
+      EXPECT_EQ(decoder.Reports.Modes[i], i == c.Index ? c.State : ModeNotAnswered)
+          << c.Bytes << " mode " << ChangedModes[i];
+    }
+  }
+  InputDecoderRec decoder;
+  std::vector<InputEventRec> out;
+  Feed(decoder, "[?64;1;22c[?6c", out);
+  EXPECT_STREQ(decoder.Reports.Attributes, "?64;1;22");
 }
 
 // Each answer to ESC [ c counts: the output uses them as receipts.

@@ -1,0 +1,26 @@
+// What the terminfo entry of TERM says about the terminal: read from the
+// compiled terminfo database (the format of term(5)) without the terminfo
+// library, one small file at start-up.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct TerminfoFactsRec {
+  bool Found = false;        // an entry was read
+  bool ColourErase = false;  // bce: erasing fills with the current background
+  bool Repeat = false;       // rep, in the form ESC [ n b after the character
+  int Colours = -1;          // colors; -1 when the entry has none
+  std::string Path;          // the file the entry came from
+};
+
+// The facts of one compiled entry. False (and `facts` as it was) for data
+// that is not a whole entry.
+bool Terminfo_Parse(const std::uint8_t* data, std::size_t size, TerminfoFactsRec& facts);
+
+// Looks `term` up where the terminfo library does: $TERMINFO, ~/.terminfo,
+// each folder of $TERMINFO_DIRS, then /etc/terminfo, /lib/terminfo and
+// /usr/share/terminfo. A name with a '/' or that starts with '.' is not
+// looked up. Found is false when no entry was read.
+TerminfoFactsRec Terminfo_Lookup(const char* term);
