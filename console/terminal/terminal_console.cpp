@@ -17,7 +17,6 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -847,54 +846,6 @@ bool Locale_Is_Utf8() {
   std::setlocale(LC_CTYPE, "");
   const char* codeset = nl_langinfo(CODESET);
   return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-}
-
-bool In_Family(const char* term, std::initializer_list<const char*> families) {
-  for (const char* family : families) {
-    const std::size_t length = std::strlen(family);
-    if (std::strncmp(term, family, length) == 0 && (term[length] == '\0' || term[length] == '-')) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// What the renderer may use on this terminal, and where each fact came
-// from: the terminfo entry of TERM, or, where there is none or it is known
-// to be wrong, these lists.
-struct TerminalFactsRec {
-  TerminfoFactsRec Entry;
-  bool ColourErase = false;
-  bool Repeat = false;
-  bool BlockCursor = false;
-  const char* EraseSource = "";
-};
-
-TerminalFactsRec Find_Terminal_Facts(const char* term) {
-  TerminalFactsRec facts;
-  facts.Entry = Terminfo_Lookup(term);
-  if (In_Family(term, {"tmux"})) {
-    // tmux fills what it erases with the current background, though its
-    // entries have no bce.
-    facts.ColourErase = true;
-    facts.EraseSource = "tmux, whose terminfo entry leaves it out";
-  } else if (facts.Entry.Found) {
-    facts.ColourErase = facts.Entry.ColourErase;
-    facts.EraseSource = "terminfo";
-  } else {
-    // No entry here: the families that erase in colour in every variant
-    // (not kitty, nor GNU screen unless told to).
-    facts.ColourErase = In_Family(term, {"xterm", "vte", "gnome", "konsole", "linux", "st", "rxvt",
-                                         "alacritty", "foot", "putty", "wezterm", "mlterm"});
-    facts.EraseSource = "the program's list; TERM has no terminfo entry here";
-  }
-  // REP only where the entry says so: without it every character goes out.
-  facts.Repeat = facts.Entry.Found && facts.Entry.Repeat;
-  // mlterm draws its underline and bar cursors in its default foreground,
-  // unseen on a dark field: there the cursor is always the block.
-  const char* mlterm = std::getenv("MLTERM");
-  facts.BlockCursor = In_Family(term, {"mlterm"}) || (mlterm && *mlterm);
-  return facts;
 }
 
 ColourModel Choose_Colours(bool mono, const char* term) {

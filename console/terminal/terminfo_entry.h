@@ -24,3 +24,16 @@ bool Terminfo_Parse(const std::uint8_t* data, std::size_t size, TerminfoFactsRec
 // /usr/share/terminfo. A name with a '/' or that starts with '.' is not
 // looked up. Found is false when no entry was read.
 TerminfoFactsRec Terminfo_Lookup(const char* term);
+
+// What the renderer may use on a terminal, and where its colour erase came
+// from: the terminfo entry of TERM, or, where there is none or it is known
+// to be wrong, the program's own lists. mlterm (by TERM or $MLTERM) draws
+// only the block cursor where it can be seen.
+struct TerminalFactsRec {
+  TerminfoFactsRec Entry;
+  bool ColourErase = false;
+  bool Repeat = false;
+  bool BlockCursor = false;
+  const char* EraseSource = "";
+};
+TerminalFactsRec Find_Terminal_Facts(const char* term);
