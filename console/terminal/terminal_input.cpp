@@ -207,22 +207,29 @@ std::uint8_t Button_Bit(std::uint8_t button) {
   return button <= MouseMiddle ? static_cast<std::uint8_t>(1u << button) : 0;
 }
 
-// Before a report of `event`: a release of every held button that the
-// report says is not held (all of them for motion with no button; the
-// others for a press or a drag of one). A release contradicts nothing.
+// The order in which motion reports name the held buttons: the first held
+// one of left, middle and right.
+int Report_Order(std::uint8_t button) {
+  return button == MouseLeft ? 0 : button == MouseMiddle ? 1 : button == MouseRight ? 2 : 3;
+}
+
+// Before a motion report: a release of every held button that it says is
+// not held. Motion with no button lets go of them all; motion with a
+// button, of those that it would have named before it. A press says
+// nothing of the other buttons (both can be held), a release only of its
+// own.
 void Release_Contradicted(InputDecoderRec& decoder, const InputEventRec& event,
                           std::vector<InputEventRec>& out) {
-  if (event.Release) {  // contradicts nothing; an X10 release lets go of every button
-    if (event.Button == MouseNoButton) decoder.HeldButtons = 0;
-    return;
-  }
-  const std::uint8_t keep = Button_Bit(event.Button);
-  for (const std::uint8_t button : {MouseLeft, MouseRight, MouseMiddle}) {
+  if (event.Release && event.Button == MouseNoButton) decoder.HeldButtons = 0;  // X10: all up
+  if (!event.Motion) return;
+  for (const std::uint8_t button : {MouseLeft, MouseMiddle, MouseRight}) {
     const std::uint8_t bit = Button_Bit(button);
-    if ((decoder.HeldButtons & bit) == 0 || (keep & bit) != 0) continue;
+    if ((decoder.HeldButtons & bit) == 0 || Report_Order(button) >= Report_Order(event.Button)) {
+      continue;
+    }
     InputEventRec release = event;
     release.Button = button;
-    release.Press = release.Motion = false;
+    release.Motion = false;
     release.Release = true;
     out.push_back(release);
     decoder.HeldButtons = static_cast<std::uint8_t>(decoder.HeldButtons & ~bit);

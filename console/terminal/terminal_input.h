@@ -22,11 +22,12 @@
 enum class InputKind : std::uint8_t { Keystroke, Break, Suspend, Mouse };
 
 // Mouse buttons as reported. MouseNoButton: motion with no button held, or
-// an X10 release, which does not say which button went up. A report whose
-// buttons contradict what earlier reports left held (motion with no button,
-// a press or a drag of another button) comes after a release of each such
-// button: a terminal that never reported the release (xterm.js, whose
-// browser took it for its context menu) leaves no button held.
+// an X10 release, which does not say which button went up. A motion report
+// whose buttons contradict what earlier reports left held (no button, or a
+// button named where a held one would have been named first) comes after
+// a release of each such button: a terminal that never reported a release
+// (xterm.js, whose browser took it for its context menu) leaves no button
+// held once the pointer moves.
 constexpr std::uint8_t MouseLeft = 0;
 constexpr std::uint8_t MouseRight = 1;
 constexpr std::uint8_t MouseMiddle = 2;

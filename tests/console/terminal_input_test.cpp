@@ -452,21 +452,24 @@ std::vector<StreamCase> Stream_Cases() {
        "\x1b[<35;40;13M\x1b[<64;10;5M\x1b[<65;10;5M\x1b[<16;3;4M\x1b[<0;300;200M",
        {Mouse("left", "press", 9, 4), Mouse("left", "release", 9, 4), Mouse("right", "press", 0, 0),
         Mouse("right", "release", 0, 0), Mouse("middle", "press", 79, 24),
-        Mouse("middle", "release", 11, 5), Mouse("left", "motion", 11, 5),
+        Mouse("left", "motion", 11, 5), Mouse("middle", "release", 39, 12),
         Mouse("none", "motion", 39, 12), Mouse("left", "press", 2, 3),
         Mouse("left", "press", 299, 199)}},
-      // A report that contradicts the buttons held lets go of them first:
-      // xterm.js after a right click whose release the browser's context
-      // menu took (motion with no button), and a left press while the right
-      // is held; the release that comes after all changes nothing more.
+      // A motion report that contradicts the buttons held lets go of them
+      // first: xterm.js after a right click whose release the browser's
+      // context menu took (motion with no button); motion naming the right
+      // button while the left, which would be named first, is held. A press
+      // while another button is held leaves both held.
       {"a release that never came (xterm.js)",
-       "[<2;41;12M[<35;41;12Md[<2;5;5M[<0;6;5M[<32;7;5M[<2;7;5m"
-       "[<0;7;5m[<35;8;5M",
+       "\x1b[<2;41;12M\x1b[<35;41;12Md\x1b[<0;5;5M\x1b[<34;6;5M\x1b[<2;7;5m\x1b[<2;7;5M"
+       "\x1b[<0;7;5M\x1b[<32;8;5M\x1b[<35;9;5M\x1b[<0;9;5m",
        {Mouse("right", "press", 40, 11), Mouse("right", "release", 40, 11),
-        Mouse("none", "motion", 40, 11), Key('d', 32), Mouse("right", "press", 4, 4),
-        Mouse("right", "release", 5, 4), Mouse("left", "press", 5, 4),
-        Mouse("left", "motion", 6, 4), Mouse("right", "release", 6, 4),
-        Mouse("left", "release", 6, 4), Mouse("none", "motion", 7, 4)}},
+        Mouse("none", "motion", 40, 11), Key('d', 32), Mouse("left", "press", 4, 4),
+        Mouse("left", "release", 5, 4), Mouse("right", "motion", 5, 4),
+        Mouse("right", "release", 6, 4), Mouse("right", "press", 6, 4),
+        Mouse("left", "press", 6, 4), Mouse("left", "motion", 7, 4), Mouse("left", "release", 8, 4),
+        Mouse("right", "release", 8, 4), Mouse("none", "motion", 8, 4),
+        Mouse("left", "release", 8, 4)}},
       // X10 mouse: three bytes, each value + 32; button 3 a release.
       {"xterm mouse (X10)",
        std::string("\x1b[M") + char(32 + 0) + char(32 + 10) + char(32 + 5) + "\x1b[M" +
@@ -474,7 +477,7 @@ std::vector<StreamCase> Stream_Cases() {
            char(33) + "\x1b[M" + char(32 + 64) + char(40) + char(40) + "\x1b[M" + char(32 + 32) +
            char(255) + char(32 + 25) + "\x1b[M" + char(32 + 1) + '\x1b' + char(40) + "z",
        {Mouse("left", "press", 9, 4), Mouse("none", "release", 9, 4), Mouse("right", "press", 0, 0),
-        Mouse("right", "release", 222, 24), Mouse("left", "motion", 222, 24), Key('z', 44)}},
+        Mouse("left", "motion", 222, 24), Key('z', 44)}},
       {"bracketed paste",
        "\x1b[200~h\xc3\xa9\tl\r\nl\x03o\x1b[A\x1b\xe2\x82\xac\xe2\x94\x80!\x1b[201~\r",
        {Key('h', 35), Key(0x7F, 0), Key('l', 38), Key('l', 38), Key('o', 24), Key(0x7F, 0),
