@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# The real program in real terminal emulators: xterm and st on a virtual X
-# display, started at 80 x 25, driven with real X key events and clicks
-# (xdotool), through a whole walk of the four screens with editing keys,
-# Alt-D, Alt-E, a click and F10. Checked by the exit status, the exact bytes
-# of VN.CFG, and the terminal's own answers about its modes and cursor before
-# and after the run, which must be the same.
+# The real program in real terminal emulators: xterm, st, urxvt and GNU
+# screen inside xterm on a virtual X display, started at 80 x 25, driven
+# with real X key events and clicks (xdotool), through a whole walk of the
+# four screens with editing keys, Alt-D, Alt-E, a click and F10. Checked by
+# the exit status, the exact bytes of VN.CFG, the terminal's own answers
+# about its modes, its cursor and the column the cursor is left in before
+# and after the run, which must be the same, and, in GNU screen, the colour
+# of what it erased.
 source "$(dirname "$0")/e2e_lib.sh"
 
-for tool in Xvfb xterm st xdotool; do
+for tool in Xvfb xterm st urxvt screen script xdotool import; do
   if ! command -v "$tool" >/dev/null; then
-    echo "needs $tool (apt-get install xvfb xterm stterm xdotool)"
+    echo "needs $tool (apt-get install xvfb xterm stterm rxvt-unicode screen xdotool imagemagick)"
     [ "${CI:-}" = true ] && exit 1
     exit 77  # skipped: this machine has no X tools
   fi
@@ -36,6 +38,14 @@ LOG="$VN_DIR/terminal.log"  # everything the terminal was sent, as it logs it
 cat >"$VN_DIR/query.sh" <<'QUERY'
 saved=$(stty -g)
 stty raw -echo
+# First the cursor's column: a terminal that printed part of a sequence it
+# did not take (urxvt once printed a backslash) has moved it.
+printf '\033[6n'
+position=""
+while IFS= read -r -s -n 1 -t 5 ch; do
+  position+=$ch
+  [[ $position == *R ]] && break
+done
 modes=""
 for mode in 7 1 25 66 1036 2004 1000 1002 1003 1006; do modes+="\033[?$mode\$p"; done
 printf "$modes"'\033P$q q\033\\\033]12;?\033\\\033[c'
@@ -46,7 +56,8 @@ while IFS= read -r -s -n 1 -t 5 ch; do
   [[ $answer =~ $'\e'\[\?[0-9\;]*c$ ]] && break
 done
 stty "$saved"
-printf '%s' "$answer" | cat -v >"$1"
+printf 'column %s ' "${position##*;}" >"$1"
+printf '%s' "$answer" | cat -v >>"$1"
 QUERY
 
 # x_start TERMINAL: a fresh folder and the terminal running the program in it.
@@ -75,9 +86,24 @@ PANE
       LC_ALL=C.UTF-8 st -c VnSt -g 80x25 -o "$LOG" -e bash "$VN_DIR/pane.sh" \
         2>"$VN_DIR/terminal.err" &
       ;;
+    urxvt)
+      # urxvt keeps no log: what it is sent is logged on its way by script,
+      # which hands everything on unchanged, answers too.
+      LC_ALL=C.UTF-8 urxvt -name VnUrxvt -geometry 80x25 -fn 'xft:DejaVu Sans Mono:size=10' \
+        -e script -q -f -O "$LOG" -c "bash $VN_DIR/pane.sh" 2>"$VN_DIR/terminal.err" &
+      ;;
+    screen)
+      # GNU screen as it comes (no .screenrc), inside xterm, which logs what
+      # screen sends it.
+      LC_ALL=C.UTF-8 xterm -class VnScreen -geometry 80x25 -xrm '*metaSendsEscape: true' \
+        -l -lf "$LOG" -e env SCREENRC=/dev/null screen -q bash "$VN_DIR/pane.sh" \
+        2>"$VN_DIR/terminal.err" &
+      ;;
   esac
   X_PIDS+=($!)
-  WINDOW=$(xdotool search --sync --onlyvisible --class "Vn${terminal^}" | head -1)
+  local by=--class
+  [ "$terminal" = urxvt ] && by=--classname  # urxvt's class is always URxvt
+  WINDOW=$(xdotool search --sync --onlyvisible "$by" "Vn${terminal^}" | head -1)
   xdotool windowfocus --sync "$WINDOW"
 }
 
@@ -127,9 +153,23 @@ x_program_pid() { cat "$VN_DIR/pid"; }
 # x_resize COLUMNS ROWS: the terminal's window to that many cells.
 x_resize() { xdotool windowsize --sync --usehints "$WINDOW" "$1" "$2" 2>/dev/null || xdotool windowsize --usehints "$WINDOW" "$1" "$2"; }
 
-for terminal in xterm st; do
+# The fraction of the window's pixels in the terminal's own background
+# (white: xterm's default), which no cell of the program's screen has.
+x_white_fraction() {
+  import -window "$WINDOW" "$VN_DIR/shot.png" 2>/dev/null
+  convert "$VN_DIR/shot.png" -fill black +opaque white -fill white -opaque white \
+    -colorspace gray -format '%[fx:mean]' info:
+}
+
+for terminal in xterm st urxvt screen; do
   x_start "$terminal"
   x_wait_for "Wavecruiser"
+  if [ "$terminal" = screen ] || [ "$terminal" = xterm ]; then
+    # Erased areas in the screen's own colours: GNU screen does not erase
+    # in colour (its terminfo entry has no bce), so blanks must be written.
+    check "$terminal: nothing in the terminal's own background" yes \
+      "$(awk -v f="$(x_white_fraction)" 'BEGIN { print (f < 0.1) ? "yes" : "no: " f }')"
+  fi
   # Alt-E answered y empties both fields and goes back to the first.
   x_type 'junk'
   x_keys Tab
@@ -191,9 +231,20 @@ for terminal in xterm st; do
     check "xterm: the user's cursor style was reported" yes \
       "$(grep -qF 'P1$r6 q' "$VN_DIR/before" && echo yes || echo no)"
   fi
-  # st answers none of the mode questions: for it the comparison is of the cursor colour.
-  check "$terminal: the user's cursor colour was reported" yes \
-    "$(grep -qF 'rgb:ffff/0000/ffff' "$VN_DIR/before" && echo yes || echo no)"
+  check "$terminal: the cursor left at column 1" yes \
+    "$(grep -q '^column 1R' "$VN_DIR/after" && echo yes || echo "no: $(cat "$VN_DIR/after")")"
+  case $terminal in
+    xterm | st)
+      # st answers none of the mode questions: for it the comparison is of the cursor colour.
+      check "$terminal: the user's cursor colour was reported" yes \
+        "$(grep -qF 'rgb:ffff/0000/ffff' "$VN_DIR/before" && echo yes || echo no)"
+      ;;
+    urxvt)
+      # urxvt does not tell its cursor colour: the program leaves it alone.
+      check "urxvt: the cursor's colour left alone" yes \
+        "$(grep -qaP '\e\]12;#(?!ff00ff)' "$LOG" && echo no || echo yes)"
+      ;;
+  esac
   kill "${X_PIDS[-1]}" 2>/dev/null || true
 done
 
