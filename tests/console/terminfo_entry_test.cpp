@@ -214,6 +214,7 @@ TEST(Terminfo, TheRendererTakesTheEntryAndTheListOnlyWhereItMustNot) {
   Write_Entry(scratch.Path / "s/screen-256color", noBce);
   Write_Entry(scratch.Path / "t/tmux-256color", noBce);
   Write_Entry(scratch.Path / "x/xterm-256color", EntrySpec{});
+  Write_Entry(scratch.Path / "x/xterm-nobce", noBce);  // the entry wins over the list
   ::setenv("TERMINFO", scratch.Path.c_str(), 1);
   ::setenv("HOME", scratch.Path.c_str(), 1);
   ::setenv("TERMINFO_DIRS", scratch.Path.c_str(), 1);
@@ -223,10 +224,15 @@ TEST(Terminfo, TheRendererTakesTheEntryAndTheListOnlyWhereItMustNot) {
     bool Erase, Repeat, Block;
   };
   const Case cases[] = {
-      {"screen-256color", false, false, false}, {"tmux-256color", true, false, false},
-      {"xterm-256color", true, true, false},    {"kitty", false, false, false},
-      {"st-256color", true, false, false},      {"mlterm", true, false, true},
-      {"xterm-kitty", true, false, false},      {"vt100", false, false, false},
+      {"screen-256color", false, false, false},
+      {"tmux-256color", true, false, false},
+      {"xterm-256color", true, true, false},
+      {"xterm-nobce", false, false, false},
+      {"kitty", false, false, false},
+      {"st-256color", true, false, false},
+      {"mlterm", true, false, true},
+      {"xterm-kitty", true, false, false},
+      {"vt100", false, false, false},
   };
   for (const Case& c : cases) {
     // Only the scratch folder is searched where it has the entry; the
