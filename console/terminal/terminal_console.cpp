@@ -75,6 +75,7 @@ struct TerminalStateRec {
   std::size_t ArrivedNext = 0;
   bool TooSmall = false;
   bool ToneIoctl = false;
+  bool CursorColourReset = false;  // terminfo's Cr: the cursor's colour can be reset
   int WakePipe[2] = {-1, -1};
   // The mouse report before the current one, for the relative pointer.
   bool HaveReference = false;
@@ -157,6 +158,7 @@ void Rebuild_Restore() {
   inputs.CursorStyle = Terminal.Decoder.Reports.CursorStyle;
   inputs.CursorColour = Terminal.Decoder.Reports.CursorColour;
   inputs.Modes = Terminal.Decoder.Reports.Modes;
+  inputs.CursorColourReset = Terminal.CursorColourReset;
   const std::string text = Restore_Sequence(inputs);
   if (text.size() > RestoreCapacity) return;  // keeps the last one that fitted
   Terminal.RestoreLength = 0;
@@ -577,7 +579,8 @@ void Read_Terminal(std::vector<InputEventRec>& events) {
   if (Same_Reports(before, Terminal.Decoder.Reports)) return;
   // A cursor colour that can be given back: from now on the cursor takes
   // the colour of its cell.
-  Terminal.Options.CursorColour = Terminal.Decoder.Reports.CursorColour[0] != '\0';
+  Terminal.Options.CursorColour =
+      Terminal.CursorColourReset || Terminal.Decoder.Reports.CursorColour[0] != '\0';
   Rebuild_Restore();
 }
 
@@ -892,6 +895,8 @@ bool Power_On_Console() {
   Terminal.Options.LinuxConsole = std::strcmp(term, "linux") == 0;
   const TerminalFactsRec facts = Find_Terminal_Facts(term);
   Terminal.Options.ColourErase = facts.ColourErase;
+  Terminal.CursorColourReset = facts.CursorColourReset;
+  Terminal.Options.CursorColour = facts.CursorColourReset;
   Terminal.Options.Repeat = facts.Repeat;
   Terminal.Options.BlockCursor = facts.BlockCursor;
   Terminal.Options.Width80 = cols == ScreenColumns;
@@ -1004,6 +1009,7 @@ std::string Terminal_Info_Text() {
   Add_Line(text, "repeat (REP)", facts.Repeat ? "yes (terminfo rep)" : "no");
   Add_Line(text, "cursor shapes",
            facts.BlockCursor ? "block only (mlterm)" : "block and underline");
+  Add_Line(text, "cursor colour reset (Cr)", facts.CursorColourReset ? "yes (terminfo)" : "no");
   int cols = 0, rows = 0;
   Add_Line(text, "size",
            Terminal_Size(cols, rows) ? std::to_string(cols) + " x " + std::to_string(rows)
@@ -1023,7 +1029,9 @@ std::string Terminal_Info_Text() {
   Add_Line(text, "cursor colour",
            reports.CursorColour[0] != '\0'
                ? std::string(reports.CursorColour)
-               : std::string("no answer (the program leaves the cursor's colour alone)"));
+               : std::string(facts.CursorColourReset
+                                 ? "no answer (reset to the terminal's own at the end)"
+                                 : "no answer (the program leaves the cursor's colour alone)"));
   for (std::size_t i = 0; i < ChangedModeCount; ++i) {
     Add_Line(text, "mode " + std::to_string(ChangedModes[i]), Mode_State_Name(reports.Modes[i]));
   }

@@ -654,12 +654,15 @@ std::string Restore_Sequence(const RestoreInputsRec& inputs) {
   text += "\x1b[";
   Append_Number(text, inputs.CursorStyle <= 6 ? inputs.CursorStyle : 0);
   text += " q";
-  // The cursor is only given a colour once the terminal has told its own.
+  // The cursor is only given a colour where it can be given back: the
+  // colour the terminal told, or its own by the reset it takes.
   const bool reported = inputs.CursorColour != nullptr && inputs.CursorColour[0] != '\0';
   if (inputs.CursorColourSet && reported) {
     text += "\x1b]12;";
     text += inputs.CursorColour;
     text += "\x1b\\";
+  } else if (inputs.CursorColourSet && inputs.CursorColourReset) {
+    text += "\x1b]112\x1b\\";
   }
   if (inputs.ModesSaved) {
     Append_Answered_Modes(inputs.Modes, text);

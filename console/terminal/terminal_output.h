@@ -35,9 +35,9 @@ struct RenderOptionsRec {
   bool Width80 = false;       // the terminal is exactly 80 columns wide
   bool Repeat = false;        // runs of one character as REP (terminfo's rep)
   bool BlockCursor = false;   // the terminal draws only the block shape visibly (mlterm)
-  // The terminal told its own cursor colour, so it can be given back: only
-  // then does the cursor take the colour of its cell. Changing it redraws
-  // no cell.
+  // The terminal told its own cursor colour, or its terminfo entry has Cr,
+  // so it can be given back: only then does the cursor take the colour of
+  // its cell. Changing it redraws no cell.
   bool CursorColour = false;
   bool operator==(const RenderOptionsRec&) const = default;
 };
@@ -102,14 +102,16 @@ std::string_view Question_Sequence();
 // then each mode whose state the terminal told is set back to it, and where
 // they were saved the terminal's own settings come back (XTRESTORE); the
 // cursor gets the style it was reported to have (its default when nothing
-// was reported) and, where the terminal told its colour, that colour (a
-// terminal that did not tell it never had its cursor coloured).
+// was reported) and, where the terminal told its colour, that colour, or
+// where its terminfo entry has Cr, its own colour by OSC 112 (a terminal
+// with neither never had its cursor coloured).
 struct RestoreInputsRec {
   bool LinuxConsole = false;
   bool ModesSaved = false;              // the start sequence has gone out
   bool CursorColourSet = false;         // the program may have given the cursor a colour
   std::uint8_t CursorStyle = 0;         // reported DECSCUSR style; 0 when not known
   const char* CursorColour = "";        // reported colour; empty when not known
+  bool CursorColourReset = false;       // the terminal takes OSC 112 (terminfo's Cr)
   const std::uint8_t* Modes = nullptr;  // DECRQM answers for ChangedModes; null: none
 };
 std::string Restore_Sequence(const RestoreInputsRec& inputs);

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -26,6 +27,55 @@ constexpr std::size_t MaxEntryBytes = 32768;
 
 std::uint16_t Short_At(const std::uint8_t* p) {
   return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+std::size_t Even(std::size_t offset) { return offset + (offset & 1); }
+
+// The length of the zero-ended text at `at` in [0, end); `end` when it has
+// no zero there.
+std::size_t Text_Length(const std::uint8_t* data, std::size_t at, std::size_t end) {
+  std::size_t length = 0;
+  while (at + length < end && data[at + length] != 0) ++length;
+  return at + length < end ? length : end;
+}
+
+// Whether the extended capabilities after the standard ones, at `start`,
+// hold a string named `name` (the user-defined ones of term(5), such as
+// tmux's and xterm's Cr). Malformed or absent: false.
+bool Has_Extended_String(const std::uint8_t* data, std::size_t size, std::size_t start,
+                         std::size_t numberBytes, const char* name) {
+  if (start + 10 > size) return false;
+  const std::size_t bools = Short_At(data + start), numbers = Short_At(data + start + 2);
+  const std::size_t strings = Short_At(data + start + 4), items = Short_At(data + start + 6);
+  const std::size_t tableSize = Short_At(data + start + 8);
+  if ((bools | numbers | strings | items | tableSize) & 0x8000) return false;
+  if (items < 2 * strings + bools + numbers) return false;
+  const std::size_t offsets = Even(start + 10 + bools) + numbers * numberBytes;
+  const std::size_t table = offsets + items * 2;
+  const std::size_t end = table + tableSize;
+  if (end > size) return false;
+  // The values come first in the table, then the names of every
+  // extended capability, their offsets counted from where the values end.
+  std::size_t namesBase = 0;
+  for (std::size_t i = 0; i < strings; ++i) {
+    const std::int16_t offset = static_cast<std::int16_t>(Short_At(data + offsets + i * 2));
+    if (offset < 0) continue;
+    const std::size_t at = table + static_cast<std::size_t>(offset);
+    const std::size_t length = Text_Length(data, at, end);
+    if (length == end) return false;
+    namesBase = std::max(namesBase, at + length + 1 - table);
+  }
+  const std::size_t nameLength = std::strlen(name);
+  for (std::size_t i = 0; i < strings; ++i) {
+    const std::int16_t value = static_cast<std::int16_t>(Short_At(data + offsets + i * 2));
+    const std::size_t slot = strings + bools + numbers + i;
+    const std::int16_t offset = static_cast<std::int16_t>(Short_At(data + offsets + slot * 2));
+    if (value < 0 || offset < 0) continue;
+    const std::size_t at = table + namesBase + static_cast<std::size_t>(offset);
+    if (at >= end || Text_Length(data, at, end) != nameLength) continue;
+    if (std::memcmp(data + at, name, nameLength) == 0) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -68,6 +118,8 @@ bool Terminfo_Parse(const std::uint8_t* data, std::size_t size, TerminfoFactsRec
       read.Repeat = std::memcmp(text, RepForm, length) == 0 && text[length] == '\0';
     }
   }
+  read.CursorColourReset =
+      Has_Extended_String(data, size, Even(table + tableSize), numberBytes, "Cr");
   facts = read;
   return true;
 }
@@ -168,6 +220,7 @@ TerminalFactsRec Find_Terminal_Facts(const char* term) {
   }
   // REP only where the entry says so: without it every character goes out.
   facts.Repeat = facts.Entry.Found && facts.Entry.Repeat;
+  facts.CursorColourReset = facts.Entry.Found && facts.Entry.CursorColourReset;
   // mlterm draws its underline and bar cursors in its default foreground,
   // unseen on a dark field: there the cursor is always the block.
   const char* mlterm = std::getenv("MLTERM");

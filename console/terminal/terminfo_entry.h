@@ -8,11 +8,12 @@
 #include <string>
 
 struct TerminfoFactsRec {
-  bool Found = false;        // an entry was read
-  bool ColourErase = false;  // bce: erasing fills with the current background
-  bool Repeat = false;       // rep, in the form ESC [ n b after the character
-  int Colours = -1;          // colors; -1 when the entry has none
-  std::string Path;          // the file the entry came from
+  bool Found = false;              // an entry was read
+  bool ColourErase = false;        // bce: erasing fills with the current background
+  bool Repeat = false;             // rep, in the form ESC [ n b after the character
+  int Colours = -1;                // colors; -1 when the entry has none
+  bool CursorColourReset = false;  // Cr, the extended reset of the cursor's colour
+  std::string Path;                // the file the entry came from
 };
 
 // The facts of one compiled entry. False (and `facts` as it was) for data
@@ -34,6 +35,7 @@ struct TerminalFactsRec {
   bool ColourErase = false;
   bool Repeat = false;
   bool BlockCursor = false;
+  bool CursorColourReset = false;  // the entry has Cr: a coloured cursor can be reset
   const char* EraseSource = "";
 };
 TerminalFactsRec Find_Terminal_Facts(const char* term);

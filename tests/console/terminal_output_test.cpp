@@ -669,12 +669,16 @@ TEST(Sequences, TheCursorGetsBackTheStyleAndColourTheTerminalReported) {
     bool ColourSet;
     const char* Expected;
     const char* Absent;
+    bool Reset = false;  // the terminfo entry has Cr
   };
   const Case cases[] = {
       // Not told (urxvt): never coloured, so nothing to give back, and no
       // reset that urxvt would print part of.
       {6, "", true, "\x1b[6 q", "\x1b]1"},
       {0, "", true, "\x1b[0 q", "\x1b]1"},
+      // Not told, but the entry has Cr (tmux): its own colour by the reset.
+      {6, "", true, "\x1b[6 q\x1b]112\x1b\\", nullptr, true},
+      {2, "#00ff00", true, "\x1b]12;#00ff00\x1b\\", "112", true},
       {2, "rgb:ffff/0000/8080", true, "\x1b[2 q\x1b]12;rgb:ffff/0000/8080\x1b\\", "112"},
       {0, "#00ff00", false, "\x1b[0 q", "\x1b]1"},  // never coloured: the colour is left alone
       {9, "", false, "\x1b[0 q", nullptr},          // no such style: the default
@@ -684,6 +688,7 @@ TEST(Sequences, TheCursorGetsBackTheStyleAndColourTheTerminalReported) {
     inputs.CursorStyle = c.Style;
     inputs.CursorColour = c.Colour;
     inputs.CursorColourSet = c.ColourSet;
+    inputs.CursorColourReset = c.Reset;
     const std::string restore = Restore_Sequence(inputs);
     EXPECT_NE(restore.find(c.Expected), std::string::npos) << testing::PrintToString(restore);
     if (c.Absent) {

@@ -200,6 +200,23 @@ TEST(Terminfo, TheSystemsEntriesSayWhatTheTerminalsDo) {
   EXPECT_TRUE(xterm.ColourErase);
   EXPECT_TRUE(xterm.Repeat);
   EXPECT_EQ(xterm.Colours, 256);
+  // Cr, the reset of the cursor's colour, is one of the extended
+  // capabilities: xterm's entry has it, screen's not.
+  EXPECT_TRUE(xterm.CursorColourReset);
+  EXPECT_FALSE(screen.CursorColourReset);
+  // Every cut of a real entry with extended capabilities reads nothing
+  // outside it, and once the standard part is whole it is an entry.
+  const std::string bytes = Read_File(xterm.Path);
+  ASSERT_FALSE(bytes.empty());
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  for (std::size_t size = 0; size <= bytes.size(); ++size) {
+    std::vector<std::uint8_t> cut(data, data + size);  // its own block, for the sanitizers
+    TerminfoFactsRec facts;
+    if (Terminfo_Parse(cut.data(), cut.size(), facts)) {
+      EXPECT_TRUE(facts.ColourErase) << size;
+      EXPECT_EQ(facts.CursorColourReset, size == bytes.size()) << size;
+    }
+  }
 }
 
 // The facts the renderer uses: the entry where there is one (GNU screen:
