@@ -579,8 +579,12 @@ void Read_Terminal(std::vector<InputEventRec>& events) {
   if (Same_Reports(before, Terminal.Decoder.Reports)) return;
   // A cursor colour that can be given back: from now on the cursor takes
   // the colour of its cell.
+  const bool colourBefore = Terminal.Options.CursorColour;
   Terminal.Options.CursorColour =
       Terminal.CursorColourReset || Terminal.Decoder.Reports.CursorColour[0] != '\0';
+  // The cursor on the screen shown takes its colour with the next frame.
+  if (!colourBefore && Terminal.Options.CursorColour && !Terminal.GivingUp)
+    Terminal.FrameOwed = true;
   Rebuild_Restore();
 }
 
