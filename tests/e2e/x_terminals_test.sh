@@ -17,6 +17,31 @@ for tool in Xvfb xterm st urxvt screen script xdotool import; do
   fi
 done
 
+# xterm.js in Chromium: the npm packages in a cache beside the program,
+# installed at the first run where the registry answers; without them (or
+# without node or chromium) that terminal is left out, except in CI.
+TERMINALS=(xterm st urxvt screen)
+XTERMJS_CACHE="$(dirname "$VN_BIN")/xtermjs-cache"
+XTERMJS_MODULES="$XTERMJS_CACHE/node_modules"
+xtermjs_ready() {
+  command -v node >/dev/null && command -v npm >/dev/null && command -v chromium >/dev/null || return 1
+  if [ ! -e "$XTERMJS_MODULES/node-pty/package.json" ] || [ ! -e "$XTERMJS_MODULES/ws/package.json" ] ||
+    [ ! -e "$XTERMJS_MODULES/@xterm/xterm/lib/xterm.js" ]; then
+    mkdir -p "$XTERMJS_CACHE"
+    timeout 240 npm install --prefix "$XTERMJS_CACHE" --no-audit --no-fund \
+      @xterm/xterm node-pty ws >"$XTERMJS_CACHE/npm.log" 2>&1 || return 1
+  fi
+  (cd "$XTERMJS_CACHE" && node -e 'require("./node_modules/node-pty")') >/dev/null 2>&1
+}
+if xtermjs_ready; then
+  TERMINALS+=(xtermjs)
+elif [ "${CI:-}" = true ]; then
+  echo "xterm.js: needs node, npm, chromium and the npm packages (see $XTERMJS_CACHE/npm.log)"
+  exit 1
+else
+  echo "xterm.js: left out (needs node, npm, chromium and the npm registry)"
+fi
+
 X_PIDS=()
 x_cleanup() {
   local pid
@@ -92,6 +117,19 @@ PANE
       LC_ALL=C.UTF-8 urxvt -name VnUrxvt -geometry 80x25 -fn 'xft:DejaVu Sans Mono:size=10' \
         -e script -q -f -O "$LOG" -c "bash $VN_DIR/pane.sh" 2>"$VN_DIR/terminal.err" &
       ;;
+    xtermjs)
+      # The page's server runs the pane in a pty and logs what it sends.
+      rm -f "$VN_DIR/port"
+      node "$(dirname "$0")/xtermjs_page.js" "$XTERMJS_MODULES" "$VN_DIR/port" "$LOG" \
+        bash "$VN_DIR/pane.sh" >"$VN_DIR/node.log" 2>&1 &
+      X_PIDS+=($!)
+      local i
+      for ((i = 0; i < 200; i++)); do [ -s "$VN_DIR/port" ] && break; sleep 0.05; done
+      rm -rf "$VN_DIR/chrome"
+      chromium --no-sandbox --test-type --class=VnXtermjs --user-data-dir="$VN_DIR/chrome" \
+        --no-first-run --disable-gpu --window-size=900,600 \
+        --app="http://127.0.0.1:$(cat "$VN_DIR/port")/" >"$VN_DIR/terminal.err" 2>&1 &
+      ;;
     screen)
       # GNU screen as it comes (no .screenrc), inside xterm, which logs what
       # screen sends it.
@@ -161,9 +199,16 @@ x_white_fraction() {
     -colorspace gray -format '%[fx:mean]' info:
 }
 
-for terminal in xterm st urxvt screen; do
+for terminal in "${TERMINALS[@]}"; do
   x_start "$terminal"
   x_wait_for "Wavecruiser"
+  if [ "$terminal" = xtermjs ]; then
+    # A held left button moves on between the fields (Alt-E below puts the
+    # first one back).
+    xdotool mousemove --window "$WINDOW" 200 150 mousedown 1
+    sleep 0.5
+    xdotool mouseup 1
+  fi
   if [ "$terminal" = screen ] || [ "$terminal" = xterm ]; then
     # Erased areas in the screen's own colours: GNU screen does not erase
     # in colour (its terminfo entry has no bce), so blanks must be written.
@@ -191,18 +236,31 @@ for terminal in xterm st urxvt screen; do
   x_keys alt+d
   x_type 'd:\wave'
   x_click  # the left button: on to the next field
-  # Both buttons held give no code: the program sleeps meanwhile.
-  xdotool mousedown 1 mousedown 3
-  sleep 0.3
-  check "$terminal: both buttons held, the program sleeps" yes "$(vn_sleeping "$(x_program_pid)")"
-  xdotool mouseup 3 mouseup 1
-  # While the window is too small, keys do not reach the hidden form.
-  x_resize 60 20
-  x_wait_for "at least 80 x 25"
-  x_type 'qq'
-  x_keys BackSpace alt+d
-  x_resize 80 25
-  x_wait_for "Wavecruiser"
+  if [ "$terminal" = xtermjs ]; then
+    # A right click: the browser's menu takes its release, xterm.js reports
+    # motion with no button once the pointer moves; the right button must
+    # not stay held (it beeps while held, and takes no key).
+    xdotool mousemove --window "$WINDOW" 300 200 click 3
+    sleep 0.3
+    xdotool key Escape  # closes the browser's menu
+    sleep 0.2
+    xdotool mousemove --window "$WINDOW" 320 210
+    sleep 0.3
+    check "xtermjs: after a right click the program sleeps" yes "$(vn_sleeping "$(x_program_pid)")"
+  else
+    # Both buttons held give no code: the program sleeps meanwhile.
+    xdotool mousedown 1 mousedown 3
+    sleep 0.3
+    check "$terminal: both buttons held, the program sleeps" yes "$(vn_sleeping "$(x_program_pid)")"
+    xdotool mouseup 3 mouseup 1
+    # While the window is too small, keys do not reach the hidden form.
+    x_resize 60 20
+    x_wait_for "at least 80 x 25"
+    x_type 'qq'
+    x_keys BackSpace alt+d
+    x_resize 80 25
+    x_wait_for "Wavecruiser"
+  fi
   # Alt-E answered n changes nothing.
   x_keys alt+e
   x_wait_for "sure?"
@@ -247,5 +305,18 @@ for terminal in xterm st urxvt screen; do
   esac
   kill "${X_PIDS[-1]}" 2>/dev/null || true
 done
+
+if [[ " ${TERMINALS[*]} " == *" xtermjs "* ]]; then
+  # Ctrl-C in xterm.js: exit 255, the modes as before.
+  x_start xtermjs
+  x_wait_for "Wavecruiser"
+  x_keys ctrl+c
+  check "xtermjs: Ctrl-C exit status" 255 "$(x_wait_status)"
+  check "xtermjs: after Ctrl-C the modes and cursor as before" "$(cat "$VN_DIR/before")" \
+    "$(cat "$VN_DIR/after")"
+  check "xtermjs: the terminal told the modes" yes \
+    "$(grep -qF '[?2004;2$y' "$VN_DIR/before" && echo yes || echo "no: $(cat "$VN_DIR/before")")"
+  kill "${X_PIDS[-1]}" "${X_PIDS[-2]}" 2>/dev/null || true
+fi
 
 vn_finish
