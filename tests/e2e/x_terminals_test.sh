@@ -88,7 +88,7 @@ QUERY
 # x_start TERMINAL: a fresh folder and the terminal running the program in it.
 x_start() {
   local terminal=$1
-  rm -rf "$VN_DIR/run" "$VN_DIR/status" "$VN_DIR/before" "$VN_DIR/after" "$VN_DIR/pid" "$LOG"
+  rm -rf "$VN_DIR/run" "$VN_DIR/status" "$VN_DIR/before" "$VN_DIR/after" "$VN_DIR/pid" "$LOG" "$LOG.in"
   LOG_SEEN=0
   mkdir -p "$VN_DIR/run"
   cat >"$VN_DIR/pane.sh" <<PANE
@@ -237,11 +237,20 @@ for terminal in "${TERMINALS[@]}"; do
   x_type 'd:\wave'
   x_click  # the left button: on to the next field
   if [ "$terminal" = xtermjs ]; then
-    # A right click: the browser's menu takes its release, xterm.js reports
-    # motion with no button once the pointer moves; the right button must
-    # not stay held (it beeps while held, and takes no key).
-    xdotool mousemove --window "$WINDOW" 300 200 click 3
+    # A right click as a hand makes it, the pointer moving a little while
+    # the button is down: the browser's menu opens and takes the release,
+    # and xterm.js reports only motion with no button once the pointer
+    # moves after it; the right button must not stay held (it beeps while
+    # held, and takes no key).
+    xdotool mousemove --window "$WINDOW" 300 200 mousedown 3
+    sleep 0.1
+    xdotool mousemove --window "$WINDOW" 310 205
+    sleep 0.1
+    xdotool mouseup 3
     sleep 0.3
+    check "xtermjs: the browser took the right button's release" yes \
+      "$(grep -qaE $'\e\\[<2;[0-9]+;[0-9]+M' "$LOG.in" &&
+        ! grep -qaE $'\e\\[<2;[0-9]+;[0-9]+m' "$LOG.in" && echo yes || echo no)"
     xdotool key Escape  # closes the browser's menu
     sleep 0.2
     xdotool mousemove --window "$WINDOW" 320 210

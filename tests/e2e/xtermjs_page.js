@@ -2,7 +2,7 @@
 // HTTP server hands out a page with xterm.js (80 x 25, TERM=xterm-256color)
 // and a WebSocket that joins it to a pty running COMMAND. Everything the
 // pty sends is appended to LOG, which the tests wait on like a terminal's
-// own log.
+// own log; what the terminal sends, to LOG.in.
 //
 //   node xtermjs_page.js MODULES PORTFILE LOG COMMAND...
 //
@@ -59,7 +59,10 @@ wss.on("connection", (ws) => {
     fs.appendFileSync(logFile, data);
     ws.send(data);
   });
-  ws.on("message", (data) => term.write(data.toString()));
+  ws.on("message", (data) => {
+    fs.appendFileSync(logFile + ".in", data.toString());
+    term.write(data.toString());
+  });
   term.onExit(() => setTimeout(() => process.exit(0), 200));
 });
 server.listen(0, "127.0.0.1", () => fs.writeFileSync(portFile, String(server.address().port)));
