@@ -43,9 +43,19 @@ else
 fi
 
 X_PIDS=()
+# The pane's own process, which outlives its terminal under GNU screen and
+# script: ended by its number.
+x_end_pane() {
+  [ -s "$VN_DIR/pane.pid" ] && kill "$(cat "$VN_DIR/pane.pid")" 2>/dev/null
+  rm -f "$VN_DIR/pane.pid"
+}
 x_cleanup() {
-  local pid
+  local pid i
+  x_end_pane || true
   for pid in "${X_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${X_PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
+  # Chromium's helpers may still write into its profile for a moment.
+  for ((i = 0; i < 50; i++)); do rm -rf "$VN_DIR/chrome" 2>/dev/null && break; sleep 0.1; done
   vn_cleanup
 }
 trap x_cleanup EXIT
@@ -92,6 +102,7 @@ x_start() {
   LOG_SEEN=0
   mkdir -p "$VN_DIR/run"
   cat >"$VN_DIR/pane.sh" <<PANE
+echo \$\$ >"$VN_DIR/pane.pid"  # the pane's last sleep: GNU screen and script end with it
 cd "$VN_DIR/run"
 # The user's own settings: a steady bar cursor in magenta, application cursor keys.
 printf '\033[6 q\033]12;#ff00ff\033\\\\\033[?1h'
@@ -125,8 +136,8 @@ PANE
       X_PIDS+=($!)
       local i
       for ((i = 0; i < 200; i++)); do [ -s "$VN_DIR/port" ] && break; sleep 0.05; done
-      rm -rf "$VN_DIR/chrome"
-      chromium --no-sandbox --test-type --class=VnXtermjs --user-data-dir="$VN_DIR/chrome" \
+      # A fresh profile each time: the last one's helpers may still be writing.
+      chromium --no-sandbox --test-type --class=VnXtermjs --user-data-dir="$VN_DIR/chrome/$RANDOM" \
         --no-first-run --disable-gpu --window-size=900,600 \
         --app="http://127.0.0.1:$(cat "$VN_DIR/port")/" >"$VN_DIR/terminal.err" 2>&1 &
       ;;
@@ -312,6 +323,7 @@ for terminal in "${TERMINALS[@]}"; do
         "$(grep -qaP '\e\]12;#(?!ff00ff)' "$LOG" && echo no || echo yes)"
       ;;
   esac
+  x_end_pane || true
   kill "${X_PIDS[-1]}" 2>/dev/null || true
 done
 
@@ -325,6 +337,7 @@ if [[ " ${TERMINALS[*]} " == *" xtermjs "* ]]; then
     "$(cat "$VN_DIR/after")"
   check "xtermjs: the terminal told the modes" yes \
     "$(grep -qF '[?2004;2$y' "$VN_DIR/before" && echo yes || echo "no: $(cat "$VN_DIR/before")")"
+  x_end_pane || true
   kill "${X_PIDS[-1]}" "${X_PIDS[-2]}" 2>/dev/null || true
 fi
 
