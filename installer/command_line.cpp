@@ -14,13 +14,14 @@
 namespace {
 
 constexpr std::string_view UsageText =
-    "Usage: vninstall [--lines | --answers FILE | --help | --version]\n"
+    "Usage: vninstall [--lines | --answers FILE | --terminal-info | --help | --version]\n"
     "Sets up VN.CFG, the configuration of VANTORI, in the current folder.\n"
     "\n"
     "Without options it asks its questions in full-screen forms.\n"
     "  --lines         ask them as plain lines of text, one at a time (also when TERM=dumb)\n"
     "  --answers FILE  take the answers from FILE (- for standard input), with no questions:\n"
     "                  lines of name = value; names mod, wave, width, length, sort, order\n"
+    "  --terminal-info show what the program finds out about the terminal, for a bug report\n"
     "  --help          show this text\n"
     "  --version       show the version\n"
     "\n"
@@ -53,6 +54,8 @@ CommandLineRec Parse_Command_Line(std::span<const char* const> args) {
     command.Way = WayIn::Help;
   } else if (option == "--version") {
     command.Way = WayIn::Version;
+  } else if (option == "--terminal-info") {
+    command.Way = WayIn::TerminalInfo;
   } else if (option == "--answers") {
     if (args.size() < 3) return Bad("a file name is needed after", option);
     command.Way = WayIn::Answers;
@@ -91,6 +94,12 @@ void Run_Command_Line(int argc, char** argv) {
       Power_On_Lines();
       Lines_Write(VersionText);
       End_Program(0);
+    case WayIn::TerminalInfo: {
+      const std::string info = Terminal_Info_Text();  // asked before the lines take over
+      Power_On_Lines();
+      Lines_Write(std::string_view(info).substr(0, info.size() - 1));
+      End_Program(0);
+    }
     case WayIn::Bad:
       break;
   }

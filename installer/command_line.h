@@ -1,5 +1,6 @@
 // The program's command line: the full-screen installer without options,
-// the answers file, the line dialogue, the usage and the version.
+// the answers file, the line dialogue, what the terminal is, the usage and
+// the version.
 #pragma once
 
 #include <span>
@@ -7,7 +8,7 @@
 
 constexpr int BadUsageExit = 2;
 
-enum class WayIn : unsigned char { Screen, Lines, Answers, Help, Version, Bad };
+enum class WayIn : unsigned char { Screen, Lines, Answers, TerminalInfo, Help, Version, Bad };
 
 struct CommandLineRec {
   WayIn Way = WayIn::Screen;

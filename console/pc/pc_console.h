@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // ---------------------------------------------------------------- video
@@ -144,6 +145,13 @@ void File_Close();
 // display that takes plain lines only (TERM=dumb) gives false, touching
 // nothing: the program can go on with plain lines (line_console.h).
 bool Power_On_Console();
+
+// What the console finds out about the user's terminal, as lines for a bug
+// report: TERM, the locale, the colour model, colour erase, the terminfo
+// entry, the size and, when standard input and output are a terminal, its
+// answers to the questions the full-screen start asks (asked here, with
+// the terminal's own modes kept). Takes nothing over and changes nothing.
+std::string Terminal_Info_Text();
 
 // ---------------------------------------------------------------- program end
 

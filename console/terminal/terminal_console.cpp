@@ -29,12 +29,13 @@
 #include "console/terminal/terminal_input.h"
 #include "console/terminal/terminal_link.h"
 #include "console/terminal/terminal_output.h"
+#include "console/terminal/terminfo_entry.h"
 
 namespace {
 
 constexpr int ScreenRows = 25;
 constexpr std::size_t ReadChunk = 4096;
-constexpr std::size_t RestoreCapacity = 256;
+constexpr std::size_t RestoreCapacity = 512;
 // How long an end waits for the answers to questions that have not come
 // yet, so that they do not arrive at the shell instead; less when the end
 // gives up output that the terminal has not taken.
@@ -77,6 +78,7 @@ struct TerminalStateRec {
   bool TooSmall = false;
   bool HiddenPasteBeeped = false;  // the paste refused now has had its one beep
   bool ToneIoctl = false;
+  bool CursorColourReset = false;  // terminfo's Cr: the cursor's colour can be reset
   int WakePipe[2] = {-1, -1};
 };
 TerminalStateRec Terminal;
@@ -161,6 +163,8 @@ void Rebuild_Restore() {
                            Terminal.Options.Colours == ColourModel::TrueColour;
   inputs.CursorStyle = Terminal.Decoder.Reports.CursorStyle;
   inputs.CursorColour = Terminal.Decoder.Reports.CursorColour;
+  inputs.Modes = Terminal.Decoder.Reports.Modes;
+  inputs.CursorColourReset = Terminal.CursorColourReset;
   const std::string text = Restore_Sequence(inputs);
   if (text.size() > RestoreCapacity) return;  // keeps the last one that fitted
   Terminal.RestoreLength = 0;
@@ -564,7 +568,8 @@ void Handle_Signals() {
 
 bool Same_Reports(const TerminalReportsRec& a, const TerminalReportsRec& b) {
   return a.CursorStyle == b.CursorStyle && a.AttributesSeen == b.AttributesSeen &&
-         std::strcmp(a.CursorColour, b.CursorColour) == 0;
+         std::strcmp(a.CursorColour, b.CursorColour) == 0 &&
+         std::memcmp(a.Modes, b.Modes, sizeof a.Modes) == 0;
 }
 
 // Reads what the terminal has sent into `events`; the answers to the
@@ -583,6 +588,14 @@ void Read_Terminal(std::vector<InputEventRec>& events) {
     Link_Receipt(Terminal.Link, Now_Ms());
   }
   if (Same_Reports(before, Terminal.Decoder.Reports)) return;
+  // A cursor colour that can be given back: from now on the cursor takes
+  // the colour of its cell.
+  const bool colourBefore = Terminal.Options.CursorColour;
+  Terminal.Options.CursorColour =
+      Terminal.CursorColourReset || Terminal.Decoder.Reports.CursorColour[0] != '\0';
+  // The cursor on the screen shown takes its colour with the next frame.
+  if (!colourBefore && Terminal.Options.CursorColour && !Terminal.GivingUp)
+    Terminal.FrameOwed = true;
   Rebuild_Restore();
 }
 
@@ -876,21 +889,6 @@ bool Locale_Is_Utf8() {
   return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }
 
-// Terminals whose erasing fills with the current background colour
-// (terminfo's bce): the families that have it in every variant.
-bool Erases_In_Colour(const char* term) {
-  static constexpr const char* Families[] = {"xterm",     "vte",    "gnome", "konsole", "kitty",
-                                             "tmux",      "screen", "linux", "st",      "rxvt",
-                                             "alacritty", "foot",   "putty", "wezterm"};
-  for (const char* family : Families) {
-    const std::size_t length = std::strlen(family);
-    if (std::strncmp(term, family, length) == 0 && (term[length] == '\0' || term[length] == '-')) {
-      return true;
-    }
-  }
-  return false;
-}
-
 ColourModel Choose_Colours(bool mono, const char* term) {
   if (mono) return ColourModel::Monochrome;
   if (std::strcmp(term, "linux") == 0) return ColourModel::LinuxConsole;
@@ -933,7 +931,12 @@ bool Power_On_Console() {
   Terminal.Options.Colours = Choose_Colours(mono, term);
   Terminal.Options.Utf8 = Locale_Is_Utf8();
   Terminal.Options.LinuxConsole = std::strcmp(term, "linux") == 0;
-  Terminal.Options.ColourErase = Erases_In_Colour(term);
+  const TerminalFactsRec facts = Find_Terminal_Facts(term);
+  Terminal.Options.ColourErase = facts.ColourErase;
+  Terminal.CursorColourReset = facts.CursorColourReset;
+  Terminal.Options.CursorColour = facts.CursorColourReset;
+  Terminal.Options.Repeat = facts.Repeat;
+  Terminal.Options.BlockCursor = facts.BlockCursor;
   Terminal.Options.Width80 = cols == ScreenColumns;
 #if defined(__linux__)
   Terminal.ToneIoctl = Terminal.Options.LinuxConsole && ::ioctl(STDOUT_FILENO, KIOCSOUND, 0) == 0;
@@ -956,4 +959,119 @@ bool Power_On_Console() {
   Scroll_Into_Scrollback(rows);
   Take_Terminal();
   return true;
+}
+
+namespace {
+
+// How long --terminal-info waits for the answers; a terminal that answers
+// the device attributes sooner ends the wait.
+constexpr int InfoAnswerWaitMs = 1000;
+
+const char* Colour_Model_Name(ColourModel model) {
+  switch (model) {
+    case ColourModel::Ansi16:
+      return "the 16 ANSI colours";
+    case ColourModel::TrueColour:
+      return "24-bit colour (the exact VGA palette)";
+    case ColourModel::LinuxConsole:
+      return "the Linux console's 8 colours, bright as bold and blink";
+    case ColourModel::Monochrome:
+      return "monochrome (NO_COLOR)";
+  }
+  return "";
+}
+
+const char* Mode_State_Name(std::uint8_t state) {
+  static constexpr const char* Names[] = {"not known to it", "set", "reset", "always set",
+                                          "always reset"};
+  return state <= 4 ? Names[state] : "no answer";
+}
+
+// Asks the terminal the start's questions with its modes as they are (raw
+// input only for the wait) and reads the answers into `decoder`.
+void Ask_Questions(InputDecoderRec& decoder) {
+  struct termios saved {};
+  if (::tcgetattr(STDIN_FILENO, &saved) != 0) return;
+  struct termios raw = saved;
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return;
+  const std::string_view questions = Question_Sequence();
+  Write_Until(STDOUT_FILENO, questions.data(), questions.size(), Now_Ms() + InfoAnswerWaitMs);
+  const std::int64_t until = Now_Ms() + InfoAnswerWaitMs;
+  std::vector<InputEventRec> ignored;
+  while (!decoder.Reports.AttributesSeen) {
+    const std::int64_t left = until - Now_Ms();
+    if (left <= 0) break;
+    struct pollfd in = {STDIN_FILENO, POLLIN, 0};
+    if (::poll(&in, 1, static_cast<int>(left)) <= 0) continue;
+    std::uint8_t bytes[ReadChunk];
+    const ssize_t got = ::read(STDIN_FILENO, bytes, sizeof bytes);
+    if (got <= 0) break;
+    Decoder_Feed(decoder, bytes, static_cast<std::size_t>(got), ignored);
+  }
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+}
+
+void Add_Line(std::string& text, std::string_view name, std::string_view value) {
+  text += name;
+  text += ": ";
+  text += value;
+  text += '\n';
+}
+
+}  // namespace
+
+std::string Terminal_Info_Text() {
+  std::string text;
+  const char* term = std::getenv("TERM");
+  Add_Line(text, "TERM", term ? term : "(not set)");
+  const bool utf8 = Locale_Is_Utf8();
+  const char* locale = std::setlocale(LC_CTYPE, nullptr);
+  Add_Line(
+      text, "locale",
+      std::string(locale ? locale : "") + (utf8 ? " (UTF-8)" : " (not UTF-8: ASCII stand-ins)"));
+  const char* noColor = std::getenv("NO_COLOR");
+  Add_Line(text, "colour model",
+           Colour_Model_Name(Choose_Colours(noColor && *noColor, term ? term : "")));
+  const TerminalFactsRec facts = Find_Terminal_Facts(term ? term : "");
+  Add_Line(text, "terminfo entry",
+           facts.Entry.Found
+               ? facts.Entry.Path + (facts.Entry.Colours >= 0
+                                         ? ", " + std::to_string(facts.Entry.Colours) + " colours"
+                                         : std::string())
+               : std::string("none found"));
+  Add_Line(text, "colour erase",
+           std::string(facts.ColourErase ? "yes" : "no") + " (" + facts.EraseSource + ")");
+  Add_Line(text, "repeat (REP)", facts.Repeat ? "yes (terminfo rep)" : "no");
+  Add_Line(text, "cursor shapes",
+           facts.BlockCursor ? "block only (mlterm)" : "block and underline");
+  Add_Line(text, "cursor colour reset (Cr)", facts.CursorColourReset ? "yes (terminfo)" : "no");
+  int cols = 0, rows = 0;
+  Add_Line(text, "size",
+           Terminal_Size(cols, rows) ? std::to_string(cols) + " x " + std::to_string(rows)
+                                     : std::string("unknown (not a terminal)"));
+  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+    Add_Line(text, "answers", "not asked: standard input or output is not a terminal");
+    return text;
+  }
+  InputDecoderRec decoder;
+  Ask_Questions(decoder);
+  const TerminalReportsRec& reports = decoder.Reports;
+  Add_Line(text, "device attributes",
+           reports.AttributesSeen ? std::string("ESC [ ") + reports.Attributes + " c"
+                                  : std::string("no answer"));
+  Add_Line(text, "cursor style",
+           reports.CursorStyle != 0 ? std::to_string(reports.CursorStyle) : "no answer");
+  Add_Line(text, "cursor colour",
+           reports.CursorColour[0] != '\0'
+               ? std::string(reports.CursorColour)
+               : std::string(facts.CursorColourReset
+                                 ? "no answer (reset to the terminal's own at the end)"
+                                 : "no answer (the program leaves the cursor's colour alone)"));
+  for (std::size_t i = 0; i < ChangedModeCount; ++i) {
+    Add_Line(text, "mode " + std::to_string(ChangedModes[i]), Mode_State_Name(reports.Modes[i]));
+  }
+  return text;
 }

@@ -203,10 +203,43 @@ std::uint8_t Pc_Button(std::uint32_t low) {
   return map[low & 3];
 }
 
+std::uint8_t Button_Bit(std::uint8_t button) {
+  return button <= MouseMiddle ? static_cast<std::uint8_t>(1u << button) : 0;
+}
+
+// The order in which motion reports name the held buttons: the first held
+// one of left, middle and right.
+int Report_Order(std::uint8_t button) {
+  return button == MouseLeft ? 0 : button == MouseMiddle ? 1 : button == MouseRight ? 2 : 3;
+}
+
+// Before a motion report: a release of every held button that it says is
+// not held. Motion with no button lets go of them all; motion with a
+// button, of those that it would have named before it. A press says
+// nothing of the other buttons (both can be held), a release only of its
+// own.
+void Release_Contradicted(InputDecoderRec& decoder, const InputEventRec& event,
+                          std::vector<InputEventRec>& out) {
+  if (event.Release && event.Button == MouseNoButton) decoder.HeldButtons = 0;  // X10: all up
+  if (!event.Motion) return;
+  for (const std::uint8_t button : {MouseLeft, MouseMiddle, MouseRight}) {
+    const std::uint8_t bit = Button_Bit(button);
+    if ((decoder.HeldButtons & bit) == 0 || Report_Order(button) >= Report_Order(event.Button)) {
+      continue;
+    }
+    InputEventRec release = event;
+    release.Button = button;
+    release.Motion = false;
+    release.Release = true;
+    out.push_back(release);
+    decoder.HeldButtons = static_cast<std::uint8_t>(decoder.HeldButtons & ~bit);
+  }
+}
+
 // Reports outside the protocol's 1-based range, or too far out to be held
 // as a cell, are dropped.
-bool Emit_Mouse(std::vector<InputEventRec>& out, std::uint32_t buttons, std::uint32_t x,
-                std::uint32_t y, bool release) {
+bool Emit_Mouse(InputDecoderRec& decoder, std::vector<InputEventRec>& out, std::uint32_t buttons,
+                std::uint32_t x, std::uint32_t y, bool release) {
   if (buttons & (MouseWheelBit | MouseExtraBit)) return false;
   if (x < 1 || y < 1 || x > 32768 || y > 32768) return false;
   InputEventRec event;
@@ -221,23 +254,28 @@ bool Emit_Mouse(std::vector<InputEventRec>& out, std::uint32_t buttons, std::uin
   } else {
     event.Press = true;
   }
+  Release_Contradicted(decoder, event, out);
+  const std::uint8_t bit = Button_Bit(event.Button);
+  if (event.Press) decoder.HeldButtons |= bit;
+  if (event.Release) decoder.HeldButtons = static_cast<std::uint8_t>(decoder.HeldButtons & ~bit);
   out.push_back(event);
   return true;
 }
 
-void Dispatch_Sgr_Mouse(std::vector<InputEventRec>& out, const std::uint8_t* body,
-                        std::size_t count, std::uint8_t final) {
+void Dispatch_Sgr_Mouse(InputDecoderRec& decoder, std::vector<InputEventRec>& out,
+                        const std::uint8_t* body, std::size_t count, std::uint8_t final) {
   const ParamsRec params = Parse_Params(body + 1, count - 1);  // after the '<'
   if (!params.Valid || params.Count != 3) return;
   const bool release = final == 'm';
   // An SGR release names its button; button 3 there is plain motion.
   if (release && (params.Value[0] & 3) == 3) return;
-  Emit_Mouse(out, params.Value[0], params.Value[1], params.Value[2], release);
+  Emit_Mouse(decoder, out, params.Value[0], params.Value[1], params.Value[2], release);
 }
 
-void Dispatch_X10_Mouse(std::vector<InputEventRec>& out, const std::uint8_t* raw) {
+void Dispatch_X10_Mouse(InputDecoderRec& decoder, std::vector<InputEventRec>& out,
+                        const std::uint8_t* raw) {
   if (raw[0] < 32 || raw[1] < 32 || raw[2] < 32) return;
-  Emit_Mouse(out, raw[0] - 32u, raw[1] - 32u, raw[2] - 32u, false);
+  Emit_Mouse(decoder, out, raw[0] - 32u, raw[1] - 32u, raw[2] - 32u, false);
 }
 
 // ---------------------------------------------------------------- sequences
@@ -397,20 +435,43 @@ bool Dispatch_Editing_Key(std::vector<InputEventRec>& out, const ParamsRec& para
   return true;
 }
 
+// The answer to ESC [ c: a receipt for the output before it; the first
+// one's parameters are kept to be told.
+void Take_Attributes_Report(TerminalReportsRec& reports, const std::uint8_t* body,
+                            std::size_t count) {
+  if (!reports.AttributesSeen && count < MaxAttributesReport) {
+    std::memcpy(reports.Attributes, body, count);
+    reports.Attributes[count] = '\0';
+  }
+  reports.AttributesSeen = true;
+  ++reports.AttributesAnswers;
+}
+
+// The answer to DECRQM, "?mode;state$": kept for the modes the program
+// changes.
+void Take_Mode_Report(TerminalReportsRec& reports, const std::uint8_t* body, std::size_t count) {
+  if (count < 2 || body[count - 1] != '$') return;
+  const ParamsRec params = Parse_Params(body + 1, count - 2);
+  if (!params.Valid || params.Count != 2 || params.Value[1] > 4) return;
+  for (std::size_t i = 0; i < ChangedModeCount; ++i) {
+    if (ChangedModes[i] == params.Value[0]) {
+      reports.Modes[i] = static_cast<std::uint8_t>(params.Value[1]);
+    }
+  }
+}
+
 void Dispatch_Csi(InputDecoderRec& decoder, std::vector<InputEventRec>& out, std::uint8_t final) {
   const std::uint8_t* body = decoder.Body;
   const std::size_t count = decoder.BodyCount;
   if (count > 0 && body[0] == '<') {
     if (!decoder.InPaste && (final == 'M' || final == 'm')) {
-      Dispatch_Sgr_Mouse(out, body, count, final);
+      Dispatch_Sgr_Mouse(decoder, out, body, count, final);
     }
     return;
   }
   if (count > 0 && body[0] == '?') {
-    if (final == 'c') {  // the answer to ESC [ c
-      decoder.Reports.AttributesSeen = true;
-      ++decoder.Reports.AttributesAnswers;
-    }
+    if (final == 'c') Take_Attributes_Report(decoder.Reports, body, count);
+    if (final == 'y') Take_Mode_Report(decoder.Reports, body, count);
     return;
   }
   const ParamsRec params = Parse_Params(body, count);
@@ -423,9 +484,21 @@ void Dispatch_Csi(InputDecoderRec& decoder, std::vector<InputEventRec>& out, std
   }
 }
 
+// The application keypad's keys (ESC O j to ESC O y), which the program
+// leaves as the user has set them: their characters. 0 for others.
+std::uint8_t Keypad_Character(std::uint8_t final) {
+  if (final < 'j' || final > 'y') return 0;
+  static constexpr char characters[] = "*+,-./0123456789";
+  return static_cast<std::uint8_t>(characters[final - 'j']);
+}
+
 void Dispatch_Ss3(InputDecoderRec& decoder, std::vector<InputEventRec>& out, std::uint8_t final) {
   const ParamsRec params = Parse_Params(decoder.Body, decoder.BodyCount);
   if (!params.Valid || decoder.InPaste) return;
+  if (params.Count == 0 && Keypad_Character(final) != 0) {
+    Emit_Printable(out, Keypad_Character(final));
+    return;
+  }
   Dispatch_Letter(out, params, final, true, decoder.AltPrefix ? ModAlt : 0);
 }
 
@@ -635,7 +708,7 @@ void Feed_Csi_Bracket(InputDecoderRec& decoder, std::uint8_t b, std::vector<Inpu
 void Feed_X10(InputDecoderRec& decoder, std::uint8_t b, std::vector<InputEventRec>& out) {
   decoder.Body[decoder.BodyCount++] = b;
   if (decoder.BodyCount < 3) return;
-  if (!decoder.InPaste) Dispatch_X10_Mouse(out, decoder.Body);
+  if (!decoder.InPaste) Dispatch_X10_Mouse(decoder, out, decoder.Body);
   To_Ground(decoder);
 }
 

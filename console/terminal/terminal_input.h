@@ -17,11 +17,17 @@
 #include <vector>
 
 #include "console/pc/pc_console.h"
+#include "console/terminal/terminal_modes.h"
 
 enum class InputKind : std::uint8_t { Keystroke, Break, Suspend, Mouse };
 
 // Mouse buttons as reported. MouseNoButton: motion with no button held, or
-// an X10 release, which does not say which button went up.
+// an X10 release, which does not say which button went up. A motion report
+// whose buttons contradict what earlier reports left held (no button, or a
+// button named where a held one would have been named first) comes after
+// a release of each such button: a terminal that never reported a release
+// (xterm.js, whose browser took it for its context menu) leaves no button
+// held once the pointer moves.
 constexpr std::uint8_t MouseLeft = 0;
 constexpr std::uint8_t MouseRight = 1;
 constexpr std::uint8_t MouseMiddle = 2;
@@ -57,12 +63,19 @@ constexpr KeystrokeRec UntypableKey{0x7F, 0};
 
 // What the terminal answered to the questions asked at start-up.
 constexpr std::size_t MaxColourReport = 32;
+constexpr std::size_t MaxAttributesReport = 32;
 struct TerminalReportsRec {
-  std::uint8_t CursorStyle = 0;             // DECSCUSR 1-6; 0: not reported
-  char CursorColour[MaxColourReport] = {};  // "rgb:..." or "#..."; empty: not reported
-  bool AttributesSeen = false;              // the primary device attributes, which come last
-  std::uint32_t AttributesAnswers = 0;      // how many such answers came: the output's receipts
+  std::uint8_t CursorStyle = 0;               // DECSCUSR 1-6; 0: not reported
+  char CursorColour[MaxColourReport] = {};    // "rgb:..." or "#..."; empty: not reported
+  bool AttributesSeen = false;                // the primary device attributes, which come last
+  std::uint32_t AttributesAnswers = 0;        // how many such answers came: the output's receipts
+  char Attributes[MaxAttributesReport] = {};  // the first answer's parameters, e.g. "?64;1;22"
+  // The DECRQM answer for each of ChangedModes, in its order.
+  std::uint8_t Modes[ChangedModeCount] = {ModeNotAnswered, ModeNotAnswered, ModeNotAnswered,
+                                          ModeNotAnswered, ModeNotAnswered, ModeNotAnswered,
+                                          ModeNotAnswered, ModeNotAnswered};
 };
+static_assert(ChangedModeCount == 8, "Modes starts as not answered for each changed mode");
 
 enum class DecodeState : std::uint8_t {
   Ground,
@@ -89,6 +102,9 @@ struct InputDecoderRec {
   std::uint8_t Utf8Low = 0x80;  // the range the next continuation byte must be in
   std::uint8_t Utf8High = 0xBF;
   std::uint8_t StringIntroducer = 0;  // 'P', ']' or '_' while in a string
+  // The buttons (1 << MouseLeft, MouseRight, MouseMiddle) the reports so far
+  // have left held: a report that contradicts them releases them first.
+  std::uint8_t HeldButtons = 0;
   TerminalReportsRec Reports;
   // Set by the caller while a question to the terminal is unanswered.
   bool AnswersExpected = false;

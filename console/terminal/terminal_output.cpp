@@ -389,6 +389,26 @@ void Shift_Row(ShownScreenRec& shown, int row0, int k, const std::uint8_t* line,
   }
 }
 
+// After the cell at `col0` was drawn: the cells up to `end` that are the
+// same as it are written by the terminal (REP) where that costs fewer
+// bytes. Returns how many cells it wrote.
+int Repeat_Cell(ShownScreenRec& shown, int row0, int col0, int end, const std::uint8_t* line,
+                const RenderOptionsRec& options, std::string& out) {
+  const ShownCellRec cell = Cell_Of(line, col0);
+  int last = col0 + 1;
+  while (last < end && Cell_Of(line, last) == cell) ++last;
+  const int count = last - col0 - 1;
+  const std::size_t written = Cell_Glyph(cell, options).size() * static_cast<std::size_t>(count);
+  const std::size_t repeat = count < 10 ? 4 : count < 100 ? 5 : 6;
+  if (count < 2 || repeat >= written) return 0;
+  out += "\x1b[";
+  Append_Number(out, static_cast<unsigned>(count));
+  out += 'b';
+  for (int col = col0 + 1; col < last; ++col) shown.Cells[row0][col] = cell;
+  shown.TermCol0 = last < ScreenColumns ? last : -1;
+  return count;
+}
+
 // Sends every cell of a row that looks different from what the terminal
 // shows (all of them with `everything`), blank runs erased where the
 // terminal erases in colour.
@@ -423,6 +443,7 @@ void Draw_Row(ShownScreenRec& shown, int row0, const std::uint8_t* line, bool ev
     }
     old = cell;
     Draw_Cell(shown, col0, row0, cell, options, out);
+    if (options.Repeat) col0 += Repeat_Cell(shown, row0, col0, end, line, options, out);
   }
 }
 
@@ -481,9 +502,10 @@ bool Clear_Terminal(ShownScreenRec& shown, const std::uint8_t* video, int rows,
 
 // The cursor in the foreground colour of its cell (OSC 12). The Linux
 // console's cursor already is, and monochrome has no colours to give.
-void Set_Cursor_Colour(ShownScreenRec& shown, std::uint8_t attr, ColourModel model,
+void Set_Cursor_Colour(ShownScreenRec& shown, std::uint8_t attr, const RenderOptionsRec& options,
                        std::string& out) {
-  if (model != ColourModel::Ansi16 && model != ColourModel::TrueColour) {
+  const ColourModel model = options.Colours;
+  if (!options.CursorColour || (model != ColourModel::Ansi16 && model != ColourModel::TrueColour)) {
     if (shown.CursorColour >= 0) out += "\x1b]112\x1b\\";  // the terminal's own again
     shown.CursorColour = -1;
     return;
@@ -507,9 +529,10 @@ void Place_Cursor(ShownScreenRec& shown, const std::uint8_t* video, int rows, in
     Set_Visibility(shown, CursorVisibility::Hidden, out);
     return;
   }
-  Send_Cursor_Shape(shown, Shape_Of(start, end), options.LinuxConsole, out);
-  Set_Cursor_Colour(shown, video[static_cast<std::size_t>(row0) * RowBytes + col0 * 2 + 1],
-                    options.Colours, out);
+  const CursorShape shape = options.BlockCursor ? CursorShape::Block : Shape_Of(start, end);
+  Send_Cursor_Shape(shown, shape, options.LinuxConsole, out);
+  Set_Cursor_Colour(shown, video[static_cast<std::size_t>(row0) * RowBytes + col0 * 2 + 1], options,
+                    out);
   Send_Cursor_To(shown, col0, row0, out);
   Set_Visibility(shown, CursorVisibility::Visible, out);
 }
@@ -537,7 +560,9 @@ void Render_Frame(ShownScreenRec& shown, const std::uint8_t* video, int rows, in
                   const RenderOptionsRec& options, std::string& out) {
   if (video == nullptr || rows <= 0) return;  // nothing to show
   if (rows > MaxConsoleRows) rows = MaxConsoleRows;
-  if (shown.Valid && !(shown.Options == options)) {
+  RenderOptionsRec drawnLike = options;  // the cursor's colour redraws no cell
+  drawnLike.CursorColour = shown.Options.CursorColour;
+  if (shown.Valid && !(shown.Options == drawnLike)) {
     if (shown.Options.LinuxConsole != options.LinuxConsole) shown.Shape = CursorShape::Unknown;
     shown.Valid = false;
   }
@@ -564,24 +589,34 @@ void Render_Frame(ShownScreenRec& shown, const std::uint8_t* video, int rows, in
 
 namespace {
 
-// The DEC private modes the start changes, as XTSAVE and XTRESTORE list them.
-#define VN_CHANGED_MODES "7;1;25;66;1036;2004;1000;1002;1003;1006"
-#define VN_SET_MODES                                                                 \
-  "\x1b[?7l"                                     /* auto-wrap off */                 \
-  "\x1b[?1l\x1b>"                                /* normal cursor keys and keypad */ \
-  "\x1b[?1036h"                                  /* Meta sends Escape */             \
-  "\x1b[?2004h"                                  /* bracketed paste */               \
+// The DEC private modes the start changes (ChangedModes), as XTSAVE and
+// XTRESTORE list them; each is first asked about (DECRQM), so that a
+// terminal without XTSAVE gets its own settings back too.
+#define VN_CHANGED_MODES "7;25;1036;2004;1000;1002;1003;1006"
+#define VN_SET_MODES                                                     \
+  "\x1b[?7l"                                     /* auto-wrap off */     \
+  "\x1b[?1036h"                                  /* Meta sends Escape */ \
+  "\x1b[?2004h"                                  /* bracketed paste */   \
   "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h" /* mouse reports, SGR form */
+#define VN_ASK_MODES                                                                \
+  "\x1b[?7$p\x1b[?25$p\x1b[?1036$p\x1b[?2004$p\x1b[?1000$p\x1b[?1002$p\x1b[?1003$p" \
+  "\x1b[?1006$p"
 
 constexpr std::string_view SetModes = VN_SET_MODES;
 
+#define VN_QUESTIONS                                \
+  "\x1bP$q q\x1b\\" /* DECRQSS: the cursor style */ \
+  "\x1b]12;?\x1b\\" /* the cursor colour */         \
+  "\x1b[c"          /* primary device attributes: the last answer to come */
+
 constexpr std::string_view SaveAndSetModes =
-    "\x1b[?" VN_CHANGED_MODES "s" VN_SET_MODES
-    "\x1bP$q q\x1b\\"  // DECRQSS: the cursor style
-    "\x1b]12;?\x1b\\"  // the cursor colour
-    "\x1b[c";          // primary device attributes: the last answer to come
+    VN_ASK_MODES "\x1b[?" VN_CHANGED_MODES "s" VN_SET_MODES VN_QUESTIONS;
+
+constexpr std::string_view Questions = VN_ASK_MODES VN_QUESTIONS;
 
 constexpr std::string_view RestoreModes = "\x1b[?" VN_CHANGED_MODES "r";
+#undef VN_QUESTIONS
+#undef VN_ASK_MODES
 #undef VN_SET_MODES
 #undef VN_CHANGED_MODES
 
@@ -591,11 +626,24 @@ constexpr std::string_view ModesOff =
     "\x1b[?2026l\x1b[m\x1b(B\x0f\x1b[?7h\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l"
     "\x1b[?2004l\x1b[?25h";
 
+// Each changed mode the terminal told the state of, set back to it.
+void Append_Answered_Modes(const std::uint8_t* modes, std::string& text) {
+  if (modes == nullptr) return;
+  for (std::size_t i = 0; i < ChangedModeCount; ++i) {
+    if (modes[i] != ModeSet && modes[i] != ModeReset) continue;
+    text += "\x1b[?";
+    Append_Number(text, ChangedModes[i]);
+    text += modes[i] == ModeSet ? 'h' : 'l';
+  }
+}
+
 }  // namespace
 
 std::string_view Start_Sequence(bool linuxConsole) {
   return linuxConsole ? SetModes : SaveAndSetModes;
 }
+
+std::string_view Question_Sequence() { return Questions; }
 
 std::string Restore_Sequence(const RestoreInputsRec& inputs) {
   std::string text(ModesOff);
@@ -606,11 +654,20 @@ std::string Restore_Sequence(const RestoreInputsRec& inputs) {
   text += "\x1b[";
   Append_Number(text, inputs.CursorStyle <= 6 ? inputs.CursorStyle : 0);
   text += " q";
-  if (inputs.CursorColourSet) {
-    const bool reported = inputs.CursorColour != nullptr && inputs.CursorColour[0] != '\0';
-    text += reported ? std::string("\x1b]12;") + inputs.CursorColour + "\x1b\\" : "\x1b]112\x1b\\";
+  // The cursor is only given a colour where it can be given back: the
+  // colour the terminal told, or its own by the reset it takes.
+  const bool reported = inputs.CursorColour != nullptr && inputs.CursorColour[0] != '\0';
+  if (inputs.CursorColourSet && reported) {
+    text += "\x1b]12;";
+    text += inputs.CursorColour;
+    text += "\x1b\\";
+  } else if (inputs.CursorColourSet && inputs.CursorColourReset) {
+    text += "\x1b]112\x1b\\";
   }
-  if (inputs.ModesSaved) text += RestoreModes;
+  if (inputs.ModesSaved) {
+    Append_Answered_Modes(inputs.Modes, text);
+    text += RestoreModes;
+  }
   return text;
 }
 

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "console/pc/pc_console.h"
+#include "console/terminal/terminal_modes.h"
 
 // How PC attributes become terminal attributes.
 enum class ColourModel : std::uint8_t {
@@ -32,6 +33,12 @@ struct RenderOptionsRec {
   bool LinuxConsole = false;  // the terminal is the Linux console (its own cursor shapes)
   bool ColourErase = false;   // erasing fills with the current background (terminfo's bce)
   bool Width80 = false;       // the terminal is exactly 80 columns wide
+  bool Repeat = false;        // runs of one character as REP (terminfo's rep)
+  bool BlockCursor = false;   // the terminal draws only the block shape visibly (mlterm)
+  // The terminal told its own cursor colour, or its terminfo entry has Cr,
+  // so it can be given back: only then does the cursor take the colour of
+  // its cell. Changing it redraws no cell.
+  bool CursorColour = false;
   bool operator==(const RenderOptionsRec&) const = default;
 };
 
@@ -78,25 +85,34 @@ void Render_Frame(ShownScreenRec& shown, const std::uint8_t* video, int rows, in
 // printable ASCII stand-in. Never a control byte.
 std::string_view Cp437_Utf8(std::uint8_t ch, bool utf8);
 
-// What to send when the program starts: the terminal's own settings of the
-// modes it changes saved (XTSAVE, not on the Linux console), auto-wrap off,
-// normal cursor keys and keypad, Meta sends Escape, bracketed paste and mouse
+// What to send when the program starts: the terminal asked for the state of
+// each mode it changes (DECRQM) and those saved (XTSAVE), both not on the
+// Linux console; auto-wrap off, Meta sends Escape, bracketed paste and mouse
 // reports on; then the questions whose answers the end needs: the cursor's
 // style and colour, and the device attributes, which every terminal answers
 // and which come last.
 std::string_view Start_Sequence(bool linuxConsole);
 
+// The start's questions alone, changing nothing: the modes, the cursor's
+// style and colour, and the device attributes last.
+std::string_view Question_Sequence();
+
 // What gives the terminal back at every end. The modes the program set are
 // switched off, so even a terminal that cannot restore them is left usable;
-// then, where they were saved, the terminal's own settings come back
-// (XTRESTORE), and the cursor gets the style and colour it was reported to
-// have (its defaults when nothing was reported).
+// then each mode whose state the terminal told is set back to it, and where
+// they were saved the terminal's own settings come back (XTRESTORE); the
+// cursor gets the style it was reported to have (its default when nothing
+// was reported) and, where the terminal told its colour, that colour, or
+// where its terminfo entry has Cr, its own colour by OSC 112 (a terminal
+// with neither never had its cursor coloured).
 struct RestoreInputsRec {
   bool LinuxConsole = false;
-  bool ModesSaved = false;        // the start sequence has gone out
-  bool CursorColourSet = false;   // the program gave the cursor a colour
-  std::uint8_t CursorStyle = 0;   // reported DECSCUSR style; 0 when not known
-  const char* CursorColour = "";  // reported colour; empty when not known
+  bool ModesSaved = false;              // the start sequence has gone out
+  bool CursorColourSet = false;         // the program may have given the cursor a colour
+  std::uint8_t CursorStyle = 0;         // reported DECSCUSR style; 0 when not known
+  const char* CursorColour = "";        // reported colour; empty when not known
+  bool CursorColourReset = false;       // the terminal takes OSC 112 (terminfo's Cr)
+  const std::uint8_t* Modes = nullptr;  // DECRQM answers for ChangedModes; null: none
 };
 std::string Restore_Sequence(const RestoreInputsRec& inputs);
 

@@ -452,8 +452,24 @@ std::vector<StreamCase> Stream_Cases() {
        "\x1b[<35;40;13M\x1b[<64;10;5M\x1b[<65;10;5M\x1b[<16;3;4M\x1b[<0;300;200M",
        {Mouse("left", "press", 9, 4), Mouse("left", "release", 9, 4), Mouse("right", "press", 0, 0),
         Mouse("right", "release", 0, 0), Mouse("middle", "press", 79, 24),
-        Mouse("left", "motion", 11, 5), Mouse("none", "motion", 39, 12),
-        Mouse("left", "press", 2, 3), Mouse("left", "press", 299, 199)}},
+        Mouse("left", "motion", 11, 5), Mouse("middle", "release", 39, 12),
+        Mouse("none", "motion", 39, 12), Mouse("left", "press", 2, 3),
+        Mouse("left", "press", 299, 199)}},
+      // A motion report that contradicts the buttons held lets go of them
+      // first: xterm.js after a right click whose release the browser's
+      // context menu took (motion with no button); motion naming the right
+      // button while the left, which would be named first, is held. A press
+      // while another button is held leaves both held.
+      {"a release that never came (xterm.js)",
+       "\x1b[<2;41;12M\x1b[<35;41;12Md\x1b[<0;5;5M\x1b[<34;6;5M\x1b[<2;7;5m\x1b[<2;7;5M"
+       "\x1b[<0;7;5M\x1b[<32;8;5M\x1b[<35;9;5M\x1b[<0;9;5m",
+       {Mouse("right", "press", 40, 11), Mouse("right", "release", 40, 11),
+        Mouse("none", "motion", 40, 11), Key('d', 32), Mouse("left", "press", 4, 4),
+        Mouse("left", "release", 5, 4), Mouse("right", "motion", 5, 4),
+        Mouse("right", "release", 6, 4), Mouse("right", "press", 6, 4),
+        Mouse("left", "press", 6, 4), Mouse("left", "motion", 7, 4), Mouse("left", "release", 8, 4),
+        Mouse("right", "release", 8, 4), Mouse("none", "motion", 8, 4),
+        Mouse("left", "release", 8, 4)}},
       // X10 mouse: three bytes, each value + 32; button 3 a release.
       {"xterm mouse (X10)",
        std::string("\x1b[M") + char(32 + 0) + char(32 + 10) + char(32 + 5) + "\x1b[M" +
@@ -745,6 +761,37 @@ TEST(TerminalInputTest, ALoneEscIsQuickWhenNoAnswerIsExpected) {
   EXPECT_EQ(Decoder_Wait_Ms(decoder), LoneEscWaitMs);
   decoder.AnswersExpected = true;
   EXPECT_GT(Decoder_Wait_Ms(decoder), 500);
+// The answers to DECRQM about the modes the program changes are kept, in
+// the order of ChangedModes; answers about other modes, or that are not
+// whole, are not; the first device attributes are kept to be told.
+TEST(TerminalInputTest, TheModeAnswersAreKeptForTheChangedModes) {
+  struct Case {
+    const char* Bytes;
+    std::size_t Index;  // into ChangedModes
+    std::uint8_t State;
+  };
+  const Case cases[] = {
+      {"[?7;1$y", 0, ModeSet},         {"[?25;2$y", 1, ModeReset}, {"[?1036;0$y", 2, 0},
+      {"[?2004;2$y", 3, ModeReset},    {"[?1006;4$y", 7, 4},       {"[?1000;3$y", 4, 3},
+      {"[?1;1$y", 0, ModeNotAnswered},  // cursor keys: not a changed mode
+      {"[?7;5$y", 0, ModeNotAnswered},  // no such state
+      {"[?7;1y", 0, ModeNotAnswered},   // no '$'
+      {"[7;1$y", 0, ModeNotAnswered},   // an ANSI mode
+  };
+  for (const Case& c : cases) {
+    InputDecoderRec decoder;
+    std::vector<InputEventRec> out;
+    Feed(decoder, std::string(c.Bytes) + "z", out);
+    EXPECT_EQ(Describe(out), Keys{Key('z', 44)}) << c.Bytes;
+    for (std::size_t i = 0; i < ChangedModeCount; ++i) {
+      EXPECT_EQ(decoder.Reports.Modes[i], i == c.Index ? c.State : ModeNotAnswered)
+          << c.Bytes << " mode " << ChangedModes[i];
+    }
+  }
+  InputDecoderRec decoder;
+  std::vector<InputEventRec> out;
+  Feed(decoder, "[?64;1;22c[?6c", out);
+  EXPECT_STREQ(decoder.Reports.Attributes, "?64;1;22");
 }
 
 // Each answer to ESC [ c counts: the output uses them as receipts.

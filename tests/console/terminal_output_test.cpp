@@ -61,15 +61,22 @@ struct SetupRec {
   int TermWidth;
 };
 
-// Options: colours, UTF-8, Linux console, erasing in colour, 80 columns wide.
+// Options: colours, UTF-8, Linux console, erasing in colour, 80 columns wide,
+// REP, the block cursor only (mlterm), the terminal told its cursor colour.
 const SetupRec Setups[] = {
-    {"Ansi16", {ColourModel::Ansi16, true, false, true, true}, 80},
-    {"Ansi16NoColourErase", {ColourModel::Ansi16, true, false, false, true}, 80},
-    {"Ansi16Wide", {ColourModel::Ansi16, true, false, true, false}, 132},
-    {"TrueColour", {ColourModel::TrueColour, true, false, true, true}, 80},
-    {"LinuxConsole", {ColourModel::LinuxConsole, true, true, true, true}, 80},
-    {"Monochrome", {ColourModel::Monochrome, true, false, true, false}, 100},
-    {"AsciiLocale", {ColourModel::Ansi16, false, false, false, false}, 80},
+    {"Ansi16", {ColourModel::Ansi16, true, false, true, true, false, false, true}, 80},
+    {"Ansi16NoColourErase",
+     {ColourModel::Ansi16, true, false, false, true, false, false, true},
+     80},
+    {"Ansi16Wide", {ColourModel::Ansi16, true, false, true, false, false, false, true}, 132},
+    {"TrueColour", {ColourModel::TrueColour, true, false, true, true, false, false, true}, 80},
+    {"LinuxConsole", {ColourModel::LinuxConsole, true, true, true, true, false, false, true}, 80},
+    {"Monochrome", {ColourModel::Monochrome, true, false, true, false, false, false, true}, 100},
+    {"AsciiLocale", {ColourModel::Ansi16, false, false, false, false, false, false, true}, 80},
+    {"Repeat", {ColourModel::Ansi16, true, false, true, true, true, false, true}, 80},
+    {"RepeatAscii", {ColourModel::Ansi16, false, false, false, true, true, false, true}, 80},
+    {"Mlterm", {ColourModel::Ansi16, true, false, true, true, true, true, true}, 80},
+    {"CursorColourUntold", {ColourModel::Ansi16, true, false, true, true, false, false, false}, 80},
 };
 
 class RandomScreens : public testing::TestWithParam<SetupRec> {};
@@ -156,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(Terminals, RandomScreens, testing::ValuesIn(Setups),
 
 // ---------------------------------------------------------------- small frames
 
-const RenderOptionsRec Colour{ColourModel::Ansi16, true, false};
+const RenderOptionsRec Colour{ColourModel::Ansi16, true, false, false, false, false, false, true};
 
 // A screen with an input field on row 6 (row0 5) from column 11, the cursor in it.
 ScreenRec Field_Screen() {
@@ -243,7 +250,7 @@ TEST(SmallFrames, OnlyLargeFramesAreSynchronizedUpdates) {
 
 // ---------------------------------------------------------------- erasing and moving
 
-const RenderOptionsRec Erasing{ColourModel::Ansi16, true, false, true, true};
+const RenderOptionsRec Erasing{ColourModel::Ansi16, true, false, true, true, false, false, true};
 
 // The banner's box, 80 x 4 in yellow on blue, on a screen of black blanks.
 ScreenRec Banner_Screen() {
@@ -296,7 +303,10 @@ TEST(ErasingAndMoving, AWipeStepMovesEachRowAndDrawsTheNewColumn) {
   };
   const CaseRec cases[] = {
       {"80 columns", Erasing, 80, true},
-      {"a wider terminal", {ColourModel::Ansi16, true, false, true, false}, 132, false},
+      {"a wider terminal",
+       {ColourModel::Ansi16, true, false, true, false, false, false, true},
+       132,
+       false},
   };
   const ScreenRec banner = Banner_Screen();
   for (const CaseRec& c : cases) {
@@ -405,7 +415,8 @@ TEST(Cursor, TheShapeFollowsTheScanLines) {
       {0, 7, true, "\x1b[?6c"},
   };
   for (const CaseRec& c : cases) {
-    const RenderOptionsRec options{ColourModel::Ansi16, true, c.Linux};
+    const RenderOptionsRec options{
+        ColourModel::Ansi16, true, c.Linux, false, false, false, false, true};
     ShownScreenRec shown;
     ScreenRec s;
     s.Start = c.Start;
@@ -558,7 +569,7 @@ TEST(Sequences, TheRestoreUndoesEveryModeTheStartChanges) {
     inputs.CursorColourSet = true;
     const std::string restore = Restore_Sequence(inputs);
     const std::vector<std::string> changed = Private_Mode_Changes(start);
-    ASSERT_GE(changed.size(), 8u);
+    ASSERT_GE(changed.size(), 7u);
     const std::vector<std::string> undone = Private_Mode_Changes(restore);
     EXPECT_EQ(restore.rfind("\x1b[?2026l", 0), 0u) << "synchronized update ends first";
     EXPECT_NE(restore.find("\x1b[m"), std::string::npos);
@@ -569,15 +580,19 @@ TEST(Sequences, TheRestoreUndoesEveryModeTheStartChanges) {
       const std::string mode = on ? change : change.substr(1);
       const std::string back = on ? "-" + mode : mode;
       // Modes that leave a shell unusable are switched back explicitly, for
-      // terminals that cannot restore them; Meta-sends-Escape and the cursor
-      // keys only come back as they were.
-      const bool explicitBack = mode != "1036" && mode != "1";
+      // terminals that cannot restore them; Meta-sends-Escape only comes
+      // back as it was.
+      const bool explicitBack = mode != "1036";
       if (explicitBack) {
         EXPECT_NE(std::find(undone.begin(), undone.end(), back), undone.end())
             << "mode " << change << (linuxConsole ? " (Linux console)" : "");
       }
       if (!linuxConsole) {
         EXPECT_TRUE(saved.count(mode)) << "mode " << mode << " not saved";
+        // Asked about before it changes, for terminals without XTSAVE.
+        const std::size_t asked = start.find("\x1b[?" + mode + "$p");
+        EXPECT_NE(asked, std::string_view::npos) << "mode " << mode << " not asked about";
+        EXPECT_LT(asked, start.find("\x1b[?" + mode + (on ? "h" : "l"))) << "mode " << mode;
       }
     }
     if (linuxConsole) {
@@ -597,6 +612,54 @@ TEST(Sequences, TheRestoreUndoesEveryModeTheStartChanges) {
   for (const char* alternate : {"\x1b[?1049h", "\x1b[?1047h", "\x1b[?47h"}) {
     EXPECT_EQ(start.find(alternate), std::string_view::npos);
   }
+  // The cursor keys and the keypad are the user's: the decoder takes both
+  // of their forms, so nothing changes them and nothing sets them back.
+  for (const bool linuxConsole : {false, true}) {
+    for (const char* keys : {"\x1b[?1l", "\x1b[?1h", "\x1b>", "\x1b="}) {
+      EXPECT_EQ(Start_Sequence(linuxConsole).find(keys), std::string_view::npos) << keys;
+    }
+  }
+}
+
+// Where the terminal told the state of a mode (DECRQM), the end sets it
+// back to that state after switching it off, whether or not XTRESTORE
+// works there (VTE, alacritty, st, tmux and xterm.js ignore it); a mode it
+// did not tell, or told as permanent or unknown, is left to the switching
+// off and XTRESTORE.
+TEST(Sequences, EachModeTheTerminalToldComesBackAsItWas) {
+  struct Case {
+    const char* Label;
+    std::uint8_t Modes[ChangedModeCount];
+    const char* After;  // what comes after the switching off, before XTRESTORE
+  };
+  const std::uint8_t none = ModeNotAnswered;
+  const Case cases[] = {
+      {"no answers", {none, none, none, none, none, none, none, none}, ""},
+      {"VTE",
+       {ModeSet, ModeSet, 0, ModeReset, ModeReset, ModeReset, ModeReset, ModeReset},
+       "\x1b[?7h\x1b[?25h\x1b[?2004l\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1006l"},
+      {"a shell that left paste on and wrap off",
+       {ModeReset, ModeSet, ModeSet, ModeSet, none, none, none, 4},
+       "\x1b[?7l\x1b[?25h\x1b[?1036h\x1b[?2004h"},
+      {"a hidden cursor", {none, ModeReset, none, none, 3, none, none, none}, "\x1b[?25l"},
+  };
+  for (const Case& c : cases) {
+    RestoreInputsRec inputs;
+    inputs.ModesSaved = true;
+    inputs.Modes = c.Modes;
+    const std::string restore = Restore_Sequence(inputs);
+    const std::size_t off = restore.find("\x1b[?25h") + 6;  // the switching off ends there
+    const std::size_t xtrestore = restore.find("\x1b[?7;25;");
+    ASSERT_NE(xtrestore, std::string::npos) << c.Label;
+    const std::string between = restore.substr(off, xtrestore - off);
+    EXPECT_NE(between.find(c.After), std::string::npos)
+        << c.Label << ": " << testing::PrintToString(between);
+    EXPECT_EQ(Private_Mode_Changes(between).size(), Private_Mode_Changes(c.After).size())
+        << c.Label;
+    inputs.ModesSaved = false;  // the start never went out: nothing to give back
+    EXPECT_EQ(Restore_Sequence(inputs).find(c.After[0] ? c.After : "\x1b[?7;"), std::string::npos)
+        << c.Label;
+  }
 }
 
 TEST(Sequences, TheCursorGetsBackTheStyleAndColourTheTerminalReported) {
@@ -606,10 +669,16 @@ TEST(Sequences, TheCursorGetsBackTheStyleAndColourTheTerminalReported) {
     bool ColourSet;
     const char* Expected;
     const char* Absent;
+    bool Reset = false;  // the terminfo entry has Cr
   };
   const Case cases[] = {
-      {6, "", true, "\x1b[6 q\x1b]112\x1b\\", "\x1b[0 q"},
-      {0, "", true, "\x1b[0 q\x1b]112\x1b\\", nullptr},
+      // Not told (urxvt): never coloured, so nothing to give back, and no
+      // reset that urxvt would print part of.
+      {6, "", true, "\x1b[6 q", "\x1b]1"},
+      {0, "", true, "\x1b[0 q", "\x1b]1"},
+      // Not told, but the entry has Cr (tmux): its own colour by the reset.
+      {6, "", true, "\x1b[6 q\x1b]112\x1b\\", nullptr, true},
+      {2, "#00ff00", true, "\x1b]12;#00ff00\x1b\\", "112", true},
       {2, "rgb:ffff/0000/8080", true, "\x1b[2 q\x1b]12;rgb:ffff/0000/8080\x1b\\", "112"},
       {0, "#00ff00", false, "\x1b[0 q", "\x1b]1"},  // never coloured: the colour is left alone
       {9, "", false, "\x1b[0 q", nullptr},          // no such style: the default
@@ -619,6 +688,7 @@ TEST(Sequences, TheCursorGetsBackTheStyleAndColourTheTerminalReported) {
     inputs.CursorStyle = c.Style;
     inputs.CursorColour = c.Colour;
     inputs.CursorColourSet = c.ColourSet;
+    inputs.CursorColourReset = c.Reset;
     const std::string restore = Restore_Sequence(inputs);
     EXPECT_NE(restore.find(c.Expected), std::string::npos) << testing::PrintToString(restore);
     if (c.Absent) {

@@ -21,6 +21,28 @@ check "small terminal: says what it needs and found" yes \
   "$(vn_screen | grep -q 'at least 80 x 25; it is 70 x 20' && echo yes || echo no)"
 check "small terminal: modes untouched" "$(cat "$VN_DIR/stty.before")" "$(cat "$VN_DIR/stty.after")"
 
+# --terminal-info in a pane: what the program found out, the terminal's
+# answers among it, the modes untouched and no answer left for the shell.
+info_bin=$(mktemp /tmp/vn-info-XXXXXX)
+printf '#!/bin/sh\nexec "%s" --terminal-info\n' "$VN_BIN" >"$info_bin"
+chmod +x "$info_bin"
+VN_BIN=$info_bin vn_start
+check "--terminal-info: exit 0" 0 "$(vn_wait_exit)"
+for line in "TERM: tmux-256color" "size: 80 x 25" "colour erase: yes" "device attributes: ESC \[ ?" \
+  "terminfo entry: " "mode 2004: "; do
+  check "--terminal-info: $line" yes "$(vn_screen | grep -q "^$line" && echo yes || echo no)"
+done
+check "--terminal-info: modes untouched" "$(cat "$VN_DIR/stty.before")" "$(cat "$VN_DIR/stty.after")"
+sleep 0.3
+check "--terminal-info: no answer left for the shell" "" "$(cat "$VN_DIR/leftover")"
+rm -f "$info_bin"
+# Not a terminal: told without asking.
+status=0
+out=$(TERM=xterm-256color "$VN_BIN" --terminal-info </dev/null 2>&1) || status=$?
+check "--terminal-info in a pipe: exit 0" 0 "$status"
+check "--terminal-info in a pipe: nothing asked" yes \
+  "$(grep -q '^answers: not asked' <<<"$out" && ! grep -q $'\e' <<<"$out" && echo yes || echo no)"
+
 # A dumb terminal gets the questions as plain lines instead (lines_test.sh has the rest).
 vn_start TERM=dumb
 vn_wait_for "Path to MOD files  : []"

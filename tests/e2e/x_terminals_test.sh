@@ -1,24 +1,61 @@
 #!/usr/bin/env bash
-# The real program in real terminal emulators: xterm and st on a virtual X
-# display, started at 80 x 25, driven with real X key events and clicks
-# (xdotool), through a whole walk of the four screens with editing keys,
-# Alt-D, Alt-E, a click and F10. Checked by the exit status, the exact bytes
-# of VN.CFG, and the terminal's own answers about its modes and cursor before
-# and after the run, which must be the same.
+# The real program in real terminal emulators: xterm, st, urxvt and GNU
+# screen inside xterm on a virtual X display, started at 80 x 25, driven
+# with real X key events and clicks (xdotool), through a whole walk of the
+# four screens with editing keys, Alt-D, Alt-E, a click and F10. Checked by
+# the exit status, the exact bytes of VN.CFG, the terminal's own answers
+# about its modes, its cursor and the column the cursor is left in before
+# and after the run, which must be the same, and, in GNU screen, the colour
+# of what it erased.
 source "$(dirname "$0")/e2e_lib.sh"
 
-for tool in Xvfb xterm st xdotool; do
+for tool in Xvfb xterm st urxvt screen script xdotool import; do
   if ! command -v "$tool" >/dev/null; then
-    echo "needs $tool (apt-get install xvfb xterm stterm xdotool)"
+    echo "needs $tool (apt-get install xvfb xterm stterm rxvt-unicode screen xdotool imagemagick)"
     [ "${CI:-}" = true ] && exit 1
     exit 77  # skipped: this machine has no X tools
   fi
 done
 
+# xterm.js in Chromium: the npm packages in a cache beside the program,
+# installed at the first run where the registry answers; without them (or
+# without node or chromium) that terminal is left out, except in CI.
+TERMINALS=(xterm st urxvt screen)
+XTERMJS_CACHE="$(dirname "$VN_BIN")/xtermjs-cache"
+XTERMJS_MODULES="$XTERMJS_CACHE/node_modules"
+xtermjs_ready() {
+  command -v node >/dev/null && command -v npm >/dev/null && command -v chromium >/dev/null || return 1
+  if [ ! -e "$XTERMJS_MODULES/node-pty/package.json" ] || [ ! -e "$XTERMJS_MODULES/ws/package.json" ] ||
+    [ ! -e "$XTERMJS_MODULES/@xterm/xterm/lib/xterm.js" ]; then
+    mkdir -p "$XTERMJS_CACHE"
+    timeout 240 npm install --prefix "$XTERMJS_CACHE" --no-audit --no-fund \
+      @xterm/xterm node-pty ws >"$XTERMJS_CACHE/npm.log" 2>&1 || return 1
+  fi
+  (cd "$XTERMJS_CACHE" && node -e 'require("./node_modules/node-pty")') >/dev/null 2>&1
+}
+if xtermjs_ready; then
+  TERMINALS+=(xtermjs)
+elif [ "${CI:-}" = true ]; then
+  echo "xterm.js: needs node, npm, chromium and the npm packages (see $XTERMJS_CACHE/npm.log)"
+  exit 1
+else
+  echo "xterm.js: left out (needs node, npm, chromium and the npm registry)"
+fi
+
 X_PIDS=()
+# The pane's own process, which outlives its terminal under GNU screen and
+# script: ended by its number.
+x_end_pane() {
+  [ -s "$VN_DIR/pane.pid" ] && kill "$(cat "$VN_DIR/pane.pid")" 2>/dev/null
+  rm -f "$VN_DIR/pane.pid"
+}
 x_cleanup() {
-  local pid
+  local pid i
+  x_end_pane || true
   for pid in "${X_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${X_PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
+  # Chromium's helpers may still write into its profile for a moment.
+  for ((i = 0; i < 50; i++)); do rm -rf "$VN_DIR/chrome" 2>/dev/null && break; sleep 0.1; done
   vn_cleanup
 }
 trap x_cleanup EXIT
@@ -36,6 +73,14 @@ LOG="$VN_DIR/terminal.log"  # everything the terminal was sent, as it logs it
 cat >"$VN_DIR/query.sh" <<'QUERY'
 saved=$(stty -g)
 stty raw -echo
+# First the cursor's column: a terminal that printed part of a sequence it
+# did not take (urxvt once printed a backslash) has moved it.
+printf '\033[6n'
+position=""
+while IFS= read -r -s -n 1 -t 5 ch; do
+  position+=$ch
+  [[ $position == *R ]] && break
+done
 modes=""
 for mode in 7 1 25 66 1036 2004 1000 1002 1003 1006; do modes+="\033[?$mode\$p"; done
 printf "$modes"'\033P$q q\033\\\033]12;?\033\\\033[c'
@@ -46,16 +91,18 @@ while IFS= read -r -s -n 1 -t 5 ch; do
   [[ $answer =~ $'\e'\[\?[0-9\;]*c$ ]] && break
 done
 stty "$saved"
-printf '%s' "$answer" | cat -v >"$1"
+printf 'column %s ' "${position##*;}" >"$1"
+printf '%s' "$answer" | cat -v >>"$1"
 QUERY
 
 # x_start TERMINAL: a fresh folder and the terminal running the program in it.
 x_start() {
   local terminal=$1
-  rm -rf "$VN_DIR/run" "$VN_DIR/status" "$VN_DIR/before" "$VN_DIR/after" "$VN_DIR/pid" "$LOG"
+  rm -rf "$VN_DIR/run" "$VN_DIR/status" "$VN_DIR/before" "$VN_DIR/after" "$VN_DIR/pid" "$LOG" "$LOG.in"
   LOG_SEEN=0
   mkdir -p "$VN_DIR/run"
   cat >"$VN_DIR/pane.sh" <<PANE
+echo \$\$ >"$VN_DIR/pane.pid"  # the pane's last sleep: GNU screen and script end with it
 cd "$VN_DIR/run"
 # The user's own settings: a steady bar cursor in magenta, application cursor keys.
 printf '\033[6 q\033]12;#ff00ff\033\\\\\033[?1h'
@@ -75,9 +122,37 @@ PANE
       LC_ALL=C.UTF-8 st -c VnSt -g 80x25 -o "$LOG" -e bash "$VN_DIR/pane.sh" \
         2>"$VN_DIR/terminal.err" &
       ;;
+    urxvt)
+      # urxvt keeps no log: what it is sent is logged on its way by script,
+      # which hands everything on unchanged, answers too.
+      LC_ALL=C.UTF-8 urxvt -name VnUrxvt -geometry 80x25 -fn 'xft:DejaVu Sans Mono:size=10' \
+        -e script -q -f -O "$LOG" -c "bash $VN_DIR/pane.sh" 2>"$VN_DIR/terminal.err" &
+      ;;
+    xtermjs)
+      # The page's server runs the pane in a pty and logs what it sends.
+      rm -f "$VN_DIR/port"
+      node "$(dirname "$0")/xtermjs_page.js" "$XTERMJS_MODULES" "$VN_DIR/port" "$LOG" \
+        bash "$VN_DIR/pane.sh" >"$VN_DIR/node.log" 2>&1 &
+      X_PIDS+=($!)
+      local i
+      for ((i = 0; i < 200; i++)); do [ -s "$VN_DIR/port" ] && break; sleep 0.05; done
+      # A fresh profile each time: the last one's helpers may still be writing.
+      chromium --no-sandbox --test-type --class=VnXtermjs --user-data-dir="$VN_DIR/chrome/$RANDOM" \
+        --no-first-run --disable-gpu --window-size=900,600 \
+        --app="http://127.0.0.1:$(cat "$VN_DIR/port")/" >"$VN_DIR/terminal.err" 2>&1 &
+      ;;
+    screen)
+      # GNU screen as it comes (no .screenrc), inside xterm, which logs what
+      # screen sends it.
+      LC_ALL=C.UTF-8 xterm -class VnScreen -geometry 80x25 -xrm '*metaSendsEscape: true' \
+        -l -lf "$LOG" -e env SCREENRC=/dev/null screen -q bash "$VN_DIR/pane.sh" \
+        2>"$VN_DIR/terminal.err" &
+      ;;
   esac
   X_PIDS+=($!)
-  WINDOW=$(xdotool search --sync --onlyvisible --class "Vn${terminal^}" | head -1)
+  local by=--class
+  [ "$terminal" = urxvt ] && by=--classname  # urxvt's class is always URxvt
+  WINDOW=$(xdotool search --sync --onlyvisible "$by" "Vn${terminal^}" | head -1)
   xdotool windowfocus --sync "$WINDOW"
 }
 
@@ -127,9 +202,30 @@ x_program_pid() { cat "$VN_DIR/pid"; }
 # x_resize COLUMNS ROWS: the terminal's window to that many cells.
 x_resize() { xdotool windowsize --sync --usehints "$WINDOW" "$1" "$2" 2>/dev/null || xdotool windowsize --usehints "$WINDOW" "$1" "$2"; }
 
-for terminal in xterm st; do
+# The fraction of the window's pixels in the terminal's own background
+# (white: xterm's default), which no cell of the program's screen has.
+x_white_fraction() {
+  import -window "$WINDOW" "$VN_DIR/shot.png" 2>/dev/null
+  convert "$VN_DIR/shot.png" -fill black +opaque white -fill white -opaque white \
+    -colorspace gray -format '%[fx:mean]' info:
+}
+
+for terminal in "${TERMINALS[@]}"; do
   x_start "$terminal"
   x_wait_for "Wavecruiser"
+  if [ "$terminal" = xtermjs ]; then
+    # A held left button moves on between the fields (Alt-E below puts the
+    # first one back).
+    xdotool mousemove --window "$WINDOW" 200 150 mousedown 1
+    sleep 0.5
+    xdotool mouseup 1
+  fi
+  if [ "$terminal" = screen ] || [ "$terminal" = xterm ]; then
+    # Erased areas in the screen's own colours: GNU screen does not erase
+    # in colour (its terminfo entry has no bce), so blanks must be written.
+    check "$terminal: nothing in the terminal's own background" yes \
+      "$(awk -v f="$(x_white_fraction)" 'BEGIN { print (f < 0.1) ? "yes" : "no: " f }')"
+  fi
   # Alt-E answered y empties both fields and goes back to the first.
   x_type 'junk'
   x_keys Tab
@@ -151,18 +247,40 @@ for terminal in xterm st; do
   x_keys alt+d
   x_type 'd:\wave'
   x_click  # the left button: on to the next field
-  # Both buttons held give no code: the program sleeps meanwhile.
-  xdotool mousedown 1 mousedown 3
-  sleep 0.3
-  check "$terminal: both buttons held, the program sleeps" yes "$(vn_sleeping "$(x_program_pid)")"
-  xdotool mouseup 3 mouseup 1
-  # While the window is too small, keys do not reach the hidden form.
-  x_resize 60 20
-  x_wait_for "at least 80 x 25"
-  x_type 'qq'
-  x_keys BackSpace alt+d
-  x_resize 80 25
-  x_wait_for "Wavecruiser"
+  if [ "$terminal" = xtermjs ]; then
+    # A right click as a hand makes it, the pointer moving a little while
+    # the button is down: the browser's menu opens and takes the release,
+    # and xterm.js reports only motion with no button once the pointer
+    # moves after it; the right button must not stay held (it beeps while
+    # held, and takes no key).
+    xdotool mousemove --window "$WINDOW" 300 200 mousedown 3
+    sleep 0.1
+    xdotool mousemove --window "$WINDOW" 310 205
+    sleep 0.1
+    xdotool mouseup 3
+    sleep 0.3
+    check "xtermjs: the browser took the right button's release" yes \
+      "$(grep -qaE $'\e\\[<2;[0-9]+;[0-9]+M' "$LOG.in" &&
+        ! grep -qaE $'\e\\[<2;[0-9]+;[0-9]+m' "$LOG.in" && echo yes || echo no)"
+    xdotool key Escape  # closes the browser's menu
+    sleep 0.2
+    xdotool mousemove --window "$WINDOW" 320 210
+    sleep 0.3
+    check "xtermjs: after a right click the program sleeps" yes "$(vn_sleeping "$(x_program_pid)")"
+  else
+    # Both buttons held give no code: the program sleeps meanwhile.
+    xdotool mousedown 1 mousedown 3
+    sleep 0.3
+    check "$terminal: both buttons held, the program sleeps" yes "$(vn_sleeping "$(x_program_pid)")"
+    xdotool mouseup 3 mouseup 1
+    # While the window is too small, keys do not reach the hidden form.
+    x_resize 60 20
+    x_wait_for "at least 80 x 25"
+    x_type 'qq'
+    x_keys BackSpace alt+d
+    x_resize 80 25
+    x_wait_for "Wavecruiser"
+  fi
   # Alt-E answered n changes nothing.
   x_keys alt+e
   x_wait_for "sure?"
@@ -191,10 +309,36 @@ for terminal in xterm st; do
     check "xterm: the user's cursor style was reported" yes \
       "$(grep -qF 'P1$r6 q' "$VN_DIR/before" && echo yes || echo no)"
   fi
-  # st answers none of the mode questions: for it the comparison is of the cursor colour.
-  check "$terminal: the user's cursor colour was reported" yes \
-    "$(grep -qF 'rgb:ffff/0000/ffff' "$VN_DIR/before" && echo yes || echo no)"
+  check "$terminal: the cursor left at column 1" yes \
+    "$(grep -q '^column 1R' "$VN_DIR/after" && echo yes || echo "no: $(cat "$VN_DIR/after")")"
+  case $terminal in
+    xterm | st)
+      # st answers none of the mode questions: for it the comparison is of the cursor colour.
+      check "$terminal: the user's cursor colour was reported" yes \
+        "$(grep -qF 'rgb:ffff/0000/ffff' "$VN_DIR/before" && echo yes || echo no)"
+      ;;
+    urxvt)
+      # urxvt does not tell its cursor colour: the program leaves it alone.
+      check "urxvt: the cursor's colour left alone" yes \
+        "$(grep -qaP '\e\]12;#(?!ff00ff)' "$LOG" && echo no || echo yes)"
+      ;;
+  esac
+  x_end_pane || true
   kill "${X_PIDS[-1]}" 2>/dev/null || true
 done
+
+if [[ " ${TERMINALS[*]} " == *" xtermjs "* ]]; then
+  # Ctrl-C in xterm.js: exit 255, the modes as before.
+  x_start xtermjs
+  x_wait_for "Wavecruiser"
+  x_keys ctrl+c
+  check "xtermjs: Ctrl-C exit status" 255 "$(x_wait_status)"
+  check "xtermjs: after Ctrl-C the modes and cursor as before" "$(cat "$VN_DIR/before")" \
+    "$(cat "$VN_DIR/after")"
+  check "xtermjs: the terminal told the modes" yes \
+    "$(grep -qF '[?2004;2$y' "$VN_DIR/before" && echo yes || echo "no: $(cat "$VN_DIR/before")")"
+  x_end_pane || true
+  kill "${X_PIDS[-1]}" "${X_PIDS[-2]}" 2>/dev/null || true
+fi
 
 vn_finish

@@ -205,7 +205,8 @@ void Check_Cut(const Bytes& bytes, const DecodedRec& whole, CheckKind kind, std:
   }
 }
 
-// Once the wait has run out, the decoder keeps nothing of what came before.
+// Once the wait has run out, the decoder keeps nothing of what came before
+// but the buttons its mouse reports left held, which are no pending bytes.
 void Check_Expiry_Forgets(const Bytes& bytes, std::uint32_t seed) {
   if (bytes.size() < 2) return;
   const std::size_t point = 1 + seed % (bytes.size() - 1);
@@ -213,10 +214,12 @@ void Check_Expiry_Forgets(const Bytes& bytes, std::uint32_t seed) {
   Events out;
   Feed(decoder, bytes, 0, point, out);
   Expire(decoder, out, bytes);
+  const std::uint8_t held = decoder.HeldButtons;
   Events after;
   Feed(decoder, bytes, point, bytes.size(), after);
 
   InputDecoderRec fresh;
+  fresh.HeldButtons = held;
   Events expected;
   Feed(fresh, bytes, point, bytes.size(), expected);
   if (!Same_Events(expected, after)) {

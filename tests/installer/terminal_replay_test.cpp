@@ -151,29 +151,49 @@ TEST_P(TerminalReplay, EveryFrameOfAWalkShowsVideoMemory) {
 // fewer bytes than drawing them (the renderer would still end right if its
 // picture of a moved row were wrong, only dearer).
 TEST_F(TerminalReplay, MovingRowsCostsAThirdLessThanDrawingThem) {
-  const WalkRec moved = Replay_Walk({ColourModel::Ansi16, true, false, true, true});
-  const WalkRec drawn = Replay_Walk({ColourModel::Ansi16, true, false, true, false});
+  const WalkRec moved =
+      Replay_Walk({ColourModel::Ansi16, true, false, true, true, false, false, true});
+  const WalkRec drawn =
+      Replay_Walk({ColourModel::Ansi16, true, false, true, false, false, false, true});
   EXPECT_EQ(moved.Replay.FirstMismatch, "");
   EXPECT_LT(moved.Replay.Bytes * 3, drawn.Replay.Bytes * 2)
       << moved.Replay.Bytes << " against " << drawn.Replay.Bytes;
 }
 
+// Where the terminal repeats characters (REP) the walk costs fewer bytes,
+// the first screen most: its frames and boxes are runs of one character.
+TEST_F(TerminalReplay, RepeatingCharactersCutsTheWalksBytes) {
+  const WalkRec plain =
+      Replay_Walk({ColourModel::Ansi16, true, false, true, true, false, false, true});
+  const WalkRec repeated =
+      Replay_Walk({ColourModel::Ansi16, true, false, true, true, true, false, true});
+  EXPECT_EQ(repeated.Replay.FirstMismatch, "");
+  EXPECT_LT(repeated.Replay.Bytes * 10, plain.Replay.Bytes * 9)
+      << repeated.Replay.Bytes << " against " << plain.Replay.Bytes;
+  RecordProperty("bytes plain", static_cast<int>(plain.Replay.Bytes));
+  RecordProperty("bytes with REP", static_cast<int>(repeated.Replay.Bytes));
+}
+
 // The terminals below, in their order.
 std::string Terminal_Name(const testing::TestParamInfo<RenderOptionsRec>& info) {
-  static const char* const names[] = {"Xterm80", "Wider", "NoColourErase", "LinuxConsole",
-                                      "Monochrome"};
+  static const char* const names[] = {"Xterm80",    "Wider",  "NoColourErase", "LinuxConsole",
+                                      "Monochrome", "Repeat", "Mlterm"};
   return names[info.index];
 }
 
 // xterm-256color at 80 columns; a wider terminal (no moving of rows); a
-// terminal without colour erase; the Linux console; monochrome.
+// terminal without colour erase; the Linux console; monochrome; xterm with
+// REP; mlterm (REP, the block cursor only, no cursor colour told).
 INSTANTIATE_TEST_SUITE_P(
     Terminals, TerminalReplay,
-    testing::Values(RenderOptionsRec{ColourModel::Ansi16, true, false, true, true},
-                    RenderOptionsRec{ColourModel::Ansi16, true, false, true, false},
-                    RenderOptionsRec{ColourModel::Ansi16, true, false, false, true},
-                    RenderOptionsRec{ColourModel::LinuxConsole, true, true, true, true},
-                    RenderOptionsRec{ColourModel::Monochrome, true, false, true, true}),
+    testing::Values(
+        RenderOptionsRec{ColourModel::Ansi16, true, false, true, true, false, false, true},
+        RenderOptionsRec{ColourModel::Ansi16, true, false, true, false, false, false, true},
+        RenderOptionsRec{ColourModel::Ansi16, true, false, false, true, false, false, true},
+        RenderOptionsRec{ColourModel::LinuxConsole, true, true, true, true, false, false, true},
+        RenderOptionsRec{ColourModel::Monochrome, true, false, true, true, false, false, true},
+        RenderOptionsRec{ColourModel::Ansi16, true, false, true, true, true, false, true},
+        RenderOptionsRec{ColourModel::Ansi16, true, false, true, true, true, true, false}),
     Terminal_Name);
 
 }  // namespace

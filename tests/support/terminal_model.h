@@ -95,8 +95,11 @@ struct TerminalModelRec {
   int Printed = 0;  // characters printed since the last Reset_Counts
   int SgrCount = 0;
   int Moves = 0;
-  int Erases = 0;   // ED and ECH
-  int Inserts = 0;  // ICH
+  int Erases = 0;           // ED and ECH
+  int Inserts = 0;          // ICH
+  int Repeats = 0;          // REP
+  bool Repeatable = false;  // the last thing fed printed LastPrinted: REP may follow
+  char32_t LastPrinted = 0;
   std::vector<std::string> Faults;
   std::string Pending;  // an incomplete UTF-8 character or sequence
 
@@ -123,6 +126,8 @@ struct TerminalModelRec {
       return;
     }
     ++Printed;
+    Repeatable = true;
+    LastPrinted = cp;
     if (Col < Width && Row < Height) At(Col, Row) = {cp, Pen};
     if (Col < Width - 1) ++Col;  // no auto-wrap: the last column keeps the cursor
   }
@@ -160,6 +165,8 @@ struct TerminalModelRec {
   }
 
   void Csi(std::string_view params, char final) {
+    const bool repeatable = Repeatable;  // REP repeats only a character just printed
+    Repeatable = false;
     const bool priv = !params.empty() && params[0] == '?';
     if (priv) params.remove_prefix(1);
     bool space = false;
@@ -200,6 +207,11 @@ struct TerminalModelRec {
       }
     } else if (priv || space) {
       Fault(std::string("unknown sequence ending in ") + final);
+    } else if (final == 'b') {
+      if (!repeatable) Fault("REP not after a character");
+      const int count = arg(0, 1);
+      for (int i = 0; repeatable && i < count; ++i) Print(LastPrinted);
+      ++Repeats;
     } else if (final == 'H') {
       ++Moves;
       Row = std::min(arg(0, 1), Height) - 1;
@@ -228,6 +240,7 @@ struct TerminalModelRec {
 
   // Only the cursor colour is expected as an operating system command.
   void Osc(std::string_view text) {
+    Repeatable = false;
     if (text.size() == 10 && text.substr(0, 4) == "12;#") {
       CursorColour = std::stol(std::string(text.substr(4)), nullptr, 16);
     } else if (text == "112") {
@@ -268,10 +281,12 @@ struct TerminalModelRec {
         Csi(std::string_view(data).substr(i + 2, j - i - 2), data[j]);
         i = j + 1;
       } else if (b == '\r') {
+        Repeatable = false;
         Col = 0;
         ++Moves;
         ++i;
       } else if (b == '\n') {  // the renderer never scrolls the screen
+        Repeatable = false;
         if (Row + 1 >= Height) Fault("line feed at the last row");
         Row = std::min(Row + 1, Height - 1);
         ++i;
@@ -418,13 +433,14 @@ inline std::string Mismatch(TerminalModelRec& term, const ScreenRec& screen,
   if (visible && (term.Col != screen.CursorCol0 || term.Row != screen.CursorRow0))
     return "cursor at " + std::to_string(term.Col) + "," + std::to_string(term.Row);
   if (visible) {
-    const bool block = (screen.Start & 0x1F) <= (screen.End & 0x1F) / 2;
+    const bool block = options.BlockCursor || (screen.Start & 0x1F) <= (screen.End & 0x1F) / 2;
     if (options.LinuxConsole ? term.LinuxCursor != (block ? 6 : 2)
                              : term.Decscusr != (block ? 1 : 3))
       return "cursor shape";
-    // In colour the cursor has its cell's foreground, as on the PC.
-    const bool coloured =
-        options.Colours == ColourModel::Ansi16 || options.Colours == ColourModel::TrueColour;
+    // In colour the cursor has its cell's foreground, as on the PC, where
+    // the terminal told its own colour; elsewhere it is left alone.
+    const bool coloured = options.CursorColour && (options.Colours == ColourModel::Ansi16 ||
+                                                   options.Colours == ColourModel::TrueColour);
     const long want =
         coloured ? static_cast<long>(Vga[screen.Attr(screen.CursorCol0, screen.CursorRow0) & 15])
                  : -1;

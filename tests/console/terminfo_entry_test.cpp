@@ -1,0 +1,271 @@
+// The compiled terminfo reader: entries built byte by byte as term(5) lays
+// them out, the ways an entry can be cut or lie, and the search path.
+#include "console/terminal/terminfo_entry.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/scratch_folder.h"
+
+namespace {
+
+constexpr const char* XtermRep = "%p1%c\x1b[%p2%{1}%-%db";
+
+struct EntrySpec {
+  bool Wide = false;       // 32-bit numbers
+  std::size_t Bools = 29;  // through bce
+  bool Bce = true;
+  std::size_t Numbers = 14;  // through colors
+  int Colours = 256;
+  std::size_t Strings = 122;   // through rep
+  std::string Rep = XtermRep;  // empty: absent
+  std::string Names = "xtest|a terminal for the tests";
+};
+
+void Put_Short(std::vector<std::uint8_t>& out, int value) {
+  out.push_back(static_cast<std::uint8_t>(value & 0xFF));
+  out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
+}
+
+// A compiled entry: header, names, booleans, the even-byte pad, numbers,
+// string offsets (all absent but rep) and the string table.
+std::vector<std::uint8_t> Build_Entry(const EntrySpec& spec) {
+  std::string table;
+  int repOffset = -1;
+  if (!spec.Rep.empty()) {
+    table = "\x1b[H";  // another string before it
+    table += '\0';
+    repOffset = static_cast<int>(table.size());
+    table += spec.Rep;
+    table += '\0';
+  }
+  std::vector<std::uint8_t> out;
+  Put_Short(out, spec.Wide ? 01036 : 0432);
+  Put_Short(out, static_cast<int>(spec.Names.size() + 1));
+  Put_Short(out, static_cast<int>(spec.Bools));
+  Put_Short(out, static_cast<int>(spec.Numbers));
+  Put_Short(out, static_cast<int>(spec.Strings));
+  Put_Short(out, static_cast<int>(table.size()));
+  out.insert(out.end(), spec.Names.begin(), spec.Names.end());
+  out.push_back(0);
+  for (std::size_t i = 0; i < spec.Bools; ++i) out.push_back(i == 28 ? spec.Bce : i == 1);
+  if (out.size() % 2 != 0) out.push_back(0);
+  for (std::size_t i = 0; i < spec.Numbers; ++i) {
+    const int value = i == 13 ? spec.Colours : i == 0 ? 80 : -1;
+    Put_Short(out, value);
+    if (spec.Wide) Put_Short(out, value >> 16);
+  }
+  for (std::size_t i = 0; i < spec.Strings; ++i) Put_Short(out, i == 121 ? repOffset : -1);
+  out.insert(out.end(), table.begin(), table.end());
+  return out;
+}
+
+TEST(Terminfo, TheFactsOfAnEntryAreRead) {
+  struct Case {
+    const char* Label;
+    EntrySpec Spec;
+    bool Bce, Rep;
+    int Colours;
+  };
+  EntrySpec noBce;
+  noBce.Bce = false;
+  EntrySpec wide;
+  wide.Wide = true;
+  wide.Colours = 0x1000000;
+  EntrySpec shortBools;  // an entry whose booleans end before bce
+  shortBools.Bools = 28;
+  EntrySpec oddNames;  // the pad byte before the numbers
+  oddNames.Names = "xt|x";
+  EntrySpec otherRep;  // a rep the renderer does not write
+  otherRep.Rep = "%p1%c%p2%d";
+  EntrySpec noRep;
+  noRep.Rep = "";
+  EntrySpec fewStrings;
+  fewStrings.Strings = 100;
+  EntrySpec fewNumbers;
+  fewNumbers.Numbers = 8;
+  const Case cases[] = {
+      {"xterm-like", EntrySpec{}, true, true, 256},
+      {"GNU screen-like: no bce", noBce, false, true, 256},
+      {"32-bit numbers", wide, true, true, 0x1000000},
+      {"booleans before bce only", shortBools, false, true, 256},
+      {"odd names", oddNames, true, true, 256},
+      {"another rep", otherRep, true, false, 256},
+      {"no rep", noRep, true, false, 256},
+      {"strings before rep only", fewStrings, true, false, 256},
+      {"no colours", fewNumbers, true, true, -1},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::uint8_t> entry = Build_Entry(c.Spec);
+    TerminfoFactsRec facts;
+    ASSERT_TRUE(Terminfo_Parse(entry.data(), entry.size(), facts)) << c.Label;
+    EXPECT_TRUE(facts.Found) << c.Label;
+    EXPECT_EQ(facts.ColourErase, c.Bce) << c.Label;
+    EXPECT_EQ(facts.Repeat, c.Rep) << c.Label;
+    EXPECT_EQ(facts.Colours, c.Colours) << c.Label;
+  }
+}
+
+// Every cut of an entry, a wrong magic number and sizes that point past the
+// end are no entry: nothing outside the data is read (the sanitizers watch).
+TEST(Terminfo, AnEntryThatIsNotWholeIsNoEntry) {
+  const std::vector<std::uint8_t> entry = Build_Entry(EntrySpec{});
+  for (std::size_t size = 0; size < entry.size(); ++size) {
+    const std::vector<std::uint8_t> cut(entry.begin(), entry.begin() + size);
+    TerminfoFactsRec facts;
+    EXPECT_FALSE(Terminfo_Parse(cut.data(), cut.size(), facts)) << size;
+    EXPECT_FALSE(facts.Found);
+  }
+  std::vector<std::uint8_t> magic = entry;
+  magic[0] = 0x1B;
+  TerminfoFactsRec facts;
+  EXPECT_FALSE(Terminfo_Parse(magic.data(), magic.size(), facts));
+  for (const std::size_t field : {2u, 4u, 6u, 8u, 10u}) {
+    std::vector<std::uint8_t> lying = entry;
+    lying[field + 1] = 0x7F;  // a count far past the end
+    EXPECT_FALSE(Terminfo_Parse(lying.data(), lying.size(), facts)) << field;
+    lying[field + 1] = 0xFF;  // a negative count
+    EXPECT_FALSE(Terminfo_Parse(lying.data(), lying.size(), facts)) << field;
+  }
+  EXPECT_FALSE(Terminfo_Parse(nullptr, 100, facts));
+  // A rep offset past the table, or one whose text runs to the table's end
+  // without its terminating zero.
+  std::vector<std::uint8_t> past = entry;
+  const std::size_t repSlot = past.size() - (4 + std::string(XtermRep).size() + 1) - 2;
+  past[repSlot] = 0x40;
+  ASSERT_TRUE(Terminfo_Parse(past.data(), past.size(), facts));
+  EXPECT_FALSE(facts.Repeat);
+  std::vector<std::uint8_t> unended = entry;
+  unended.back() = 'x';
+  ASSERT_TRUE(Terminfo_Parse(unended.data(), unended.size(), facts));
+  EXPECT_FALSE(facts.Repeat);
+}
+
+void Write_Entry(const std::filesystem::path& path, const EntrySpec& spec) {
+  std::filesystem::create_directories(path.parent_path());
+  const std::vector<std::uint8_t> entry = Build_Entry(spec);
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(entry.data()),
+             static_cast<std::streamsize>(entry.size()));
+}
+
+// The search path of the terminfo library: $TERMINFO first, then
+// $TERMINFO_DIRS in its order; the letter folder or the hexadecimal one; a
+// name that could leave the folder is not looked up.
+TEST(Terminfo, TheEntryIsFoundWhereTheLibraryLooks) {
+  ScratchFolderRec scratch("vn-terminfo");
+  EntrySpec noBce;
+  noBce.Bce = false;
+  Write_Entry(scratch.Path / "first/x/xtest", noBce);
+  Write_Entry(scratch.Path / "second/x/xtest", EntrySpec{});
+  Write_Entry(scratch.Path / "second/79/ytest", EntrySpec{});  // 'y' is 0x79
+  Write_Entry(scratch.Path / "x/evil", EntrySpec{});
+  const std::string first = (scratch.Path / "first").string();
+  const std::string second = (scratch.Path / "second").string();
+  ::setenv("HOME", scratch.Path.c_str(), 1);
+  ::unsetenv("TERMINFO");
+  ::setenv("TERMINFO_DIRS", (":" + first + ":" + second).c_str(), 1);
+  TerminfoFactsRec facts = Terminfo_Lookup("xtest");
+  EXPECT_TRUE(facts.Found);
+  EXPECT_FALSE(facts.ColourErase) << "the first folder of the list wins";
+  EXPECT_EQ(facts.Path, first + "/x/xtest");
+  EXPECT_TRUE(Terminfo_Lookup("ytest").Found);
+  ::setenv("TERMINFO", second.c_str(), 1);
+  EXPECT_TRUE(Terminfo_Lookup("xtest").ColourErase) << "TERMINFO comes first";
+  ::setenv("TERMINFO", (scratch.Path / "second/x").c_str(), 1);
+  for (const char* name : {"../x/evil", "x/evil", ".", "..", "", "no-such-terminal"}) {
+    EXPECT_FALSE(Terminfo_Lookup(name).Found) << name;
+  }
+  EXPECT_FALSE(Terminfo_Lookup(nullptr).Found);
+  ::unsetenv("TERMINFO");
+  ::unsetenv("TERMINFO_DIRS");
+}
+
+// The system's own entries, where they are installed: GNU screen's has no
+// bce (its erased areas are the outer terminal's background), xterm's has
+// bce and the rep the renderer writes.
+TEST(Terminfo, TheSystemsEntriesSayWhatTheTerminalsDo) {
+  ::unsetenv("TERMINFO");
+  ::unsetenv("TERMINFO_DIRS");
+  const TerminfoFactsRec screen = Terminfo_Lookup("screen");
+  const TerminfoFactsRec xterm = Terminfo_Lookup("xterm-256color");
+  if (!screen.Found || !xterm.Found) GTEST_SKIP() << "no terminfo entries for screen and xterm";
+  EXPECT_FALSE(screen.ColourErase);
+  EXPECT_FALSE(screen.Repeat);
+  EXPECT_TRUE(xterm.ColourErase);
+  EXPECT_TRUE(xterm.Repeat);
+  EXPECT_EQ(xterm.Colours, 256);
+  // Cr, the reset of the cursor's colour, is one of the extended
+  // capabilities: xterm's entry has it, screen's not.
+  EXPECT_TRUE(xterm.CursorColourReset);
+  EXPECT_FALSE(screen.CursorColourReset);
+  // Every cut of a real entry with extended capabilities reads nothing
+  // outside it, and once the standard part is whole it is an entry.
+  const std::string bytes = Read_File(xterm.Path);
+  ASSERT_FALSE(bytes.empty());
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  for (std::size_t size = 0; size <= bytes.size(); ++size) {
+    std::vector<std::uint8_t> cut(data, data + size);  // its own block, for the sanitizers
+    TerminfoFactsRec facts;
+    if (Terminfo_Parse(cut.data(), cut.size(), facts)) {
+      EXPECT_TRUE(facts.ColourErase) << size;
+      EXPECT_EQ(facts.CursorColourReset, size == bytes.size()) << size;
+    }
+  }
+}
+
+// The facts the renderer uses: the entry where there is one (GNU screen:
+// no colour erase, whatever the program's list once said), tmux erasing in
+// colour whatever its entry says, the list only for a TERM without an
+// entry (kitty does not erase in colour), REP only from an entry.
+TEST(Terminfo, TheRendererTakesTheEntryAndTheListOnlyWhereItMustNot) {
+  ScratchFolderRec scratch("vn-terminfo-facts");
+  EntrySpec noBce;
+  noBce.Bce = false;
+  noBce.Rep = "";
+  Write_Entry(scratch.Path / "s/screen-256color", noBce);
+  Write_Entry(scratch.Path / "t/tmux-256color", noBce);
+  Write_Entry(scratch.Path / "x/xterm-256color", EntrySpec{});
+  Write_Entry(scratch.Path / "x/xterm-nobce", noBce);  // the entry wins over the list
+  ::setenv("TERMINFO", scratch.Path.c_str(), 1);
+  ::setenv("HOME", scratch.Path.c_str(), 1);
+  ::setenv("TERMINFO_DIRS", scratch.Path.c_str(), 1);
+  ::unsetenv("MLTERM");
+  struct Case {
+    const char* Term;
+    bool Erase, Repeat, Block;
+  };
+  const Case cases[] = {
+      {"screen-256color", false, false, false},
+      {"tmux-256color", true, false, false},
+      {"xterm-256color", true, true, false},
+      {"xterm-nobce", false, false, false},
+      {"kitty", false, false, false},
+      {"st-256color", true, false, false},
+      {"mlterm", true, false, true},
+      {"xterm-kitty", true, false, false},
+      {"vt100", false, false, false},
+  };
+  for (const Case& c : cases) {
+    // Only the scratch folder is searched where it has the entry; the
+    // others must come from no folder at all.
+    const TerminalFactsRec facts = Find_Terminal_Facts(c.Term);
+    if (!facts.Entry.Found || facts.Entry.Path.rfind(scratch.Path.string(), 0) == 0) {
+      EXPECT_EQ(facts.ColourErase, c.Erase) << c.Term;
+      EXPECT_EQ(facts.Repeat, c.Repeat) << c.Term;
+    }
+    EXPECT_EQ(facts.BlockCursor, c.Block) << c.Term;
+  }
+  ::setenv("MLTERM", "3.9.0", 1);  // mlterm started as xterm
+  EXPECT_TRUE(Find_Terminal_Facts("xterm-256color").BlockCursor);
+  ::unsetenv("MLTERM");
+  ::unsetenv("TERMINFO");
+  ::unsetenv("TERMINFO_DIRS");
+}
+
+}  // namespace
