@@ -761,6 +761,8 @@ TEST(TerminalInputTest, ALoneEscIsQuickWhenNoAnswerIsExpected) {
   EXPECT_EQ(Decoder_Wait_Ms(decoder), LoneEscWaitMs);
   decoder.AnswersExpected = true;
   EXPECT_GT(Decoder_Wait_Ms(decoder), 500);
+}
+
 // The answers to DECRQM about the modes the program changes are kept, in
 // the order of ChangedModes; answers about other modes, or that are not
 // whole, are not; the first device attributes are kept to be told.
