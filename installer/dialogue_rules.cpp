@@ -85,13 +85,13 @@ const DialogueFieldRec& Dialogue_Field(AnswerField field) {
   return Build_Fields()[static_cast<std::size_t>(field)];
 }
 
-std::span<const TextLineRec> Screen_Instructions(std::uint8_t screen) {
-  switch (screen) {
-    case PathsScreen:
+std::span<const TextLineRec> Form_Instructions(std::uint8_t form) {
+  switch (form) {
+    case PathsForm:
       return PathsInstructions;
-    case DisplayScreen:
+    case DisplayForm:
       return DisplayInstructions;
-    case SortScreen:
+    case SortForm:
       return SortInstructions;
     default:
       return {};

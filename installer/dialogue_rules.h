@@ -1,6 +1,6 @@
 // The settings dialogue's rules in one place: its fields (where each sits,
 // the variable it fills, its picture and character sets, its starting
-// answer, its question), the instruction text of each screen, the clean-up
+// answer, its question), the instruction text of each form, the clean-up
 // of the paths, the conversions and the summary. The full-screen forms, the
 // answers file and the line dialogue all take their answers by these rules.
 #pragma once
@@ -17,11 +17,12 @@
 enum class AnswerField : std::uint8_t { Mod, Wave, Width, Length, Sort, Order, Confirm };
 constexpr std::size_t AnswerFieldCount = 7;
 
-// The screens of a pass, numbered as their tables.
-constexpr std::uint8_t PathsScreen = 1;
-constexpr std::uint8_t DisplayScreen = 2;
-constexpr std::uint8_t SortScreen = 3;
-constexpr std::uint8_t SummaryScreen = 4;
+// The forms of a pass (the dialogue's four screens), numbered as their
+// tables; the numbers of virtual screens are another thing.
+constexpr std::uint8_t PathsForm = 1;
+constexpr std::uint8_t DisplayForm = 2;
+constexpr std::uint8_t SortForm = 3;
+constexpr std::uint8_t SummaryForm = 4;
 
 struct DialogueFieldRec {
   AnswerField Field;
@@ -35,7 +36,7 @@ struct DialogueFieldRec {
   const char* Question;  // the label in front of the field
 };
 
-// The seven fields, in the order of the screens and of their placing.
+// The seven fields, in the order of the forms and of their placing.
 std::span<const DialogueFieldRec> Dialogue_Fields();
 const DialogueFieldRec& Dialogue_Field(AnswerField field);
 
@@ -43,8 +44,8 @@ struct TextLineRec {
   std::uint8_t Row;
   const char* Text;
 };
-// The instruction lines of the paths, display and sort screens.
-std::span<const TextLineRec> Screen_Instructions(std::uint8_t screen);
+// The instruction lines of the paths, display and sort forms.
+std::span<const TextLineRec> Form_Instructions(std::uint8_t form);
 
 // Every answer back to its starting answer.
 void Set_Starting_Answers(SettingsRec& s);

@@ -70,15 +70,15 @@ void Ask(const DialogueFieldRec& field, SettingsRec& s) {
   }
 }
 
-void Ask_Screen(std::uint8_t screen, SettingsRec& s) {
+void Ask_Form(std::uint8_t form, SettingsRec& s) {
   for (const DialogueFieldRec& field : Dialogue_Fields()) {
-    if (field.Table == screen) Ask(field, s);
+    if (field.Table == form) Ask(field, s);
   }
 }
 
-void Write_Instructions(std::uint8_t screen) {
+void Write_Instructions(std::uint8_t form) {
   Lines_Write("");
-  for (const TextLineRec& line : Screen_Instructions(screen)) Lines_Write(line.Text);
+  for (const TextLineRec& line : Form_Instructions(form)) Lines_Write(line.Text);
 }
 
 }  // namespace
@@ -87,19 +87,19 @@ void Run_Line_Dialogue(SettingsRec& s) {
   s.ConfirmAnswer = "N";
   while (s.ConfirmAnswer == "N") {
     Set_Starting_Answers(s);
-    Write_Instructions(PathsScreen);
-    // As on the path screen, both questions come again until both paths are filled in.
-    do Ask_Screen(PathsScreen, s);
+    Write_Instructions(PathsForm);
+    // As on the paths form, both questions come again until both paths are filled in.
+    do Ask_Form(PathsForm, s);
     while (Paths_Missing(s));
     Clean_Paths(s);
-    Write_Instructions(DisplayScreen);
-    Ask_Screen(DisplayScreen, s);
-    Write_Instructions(SortScreen);
-    Ask_Screen(SortScreen, s);
+    Write_Instructions(DisplayForm);
+    Ask_Form(DisplayForm, s);
+    Write_Instructions(SortForm);
+    Ask_Form(SortForm, s);
     Convert_Answers(s);
     Lines_Write("");
     Write_Summary_Lines(s);
-    Ask_Screen(SummaryScreen, s);
+    Ask_Form(SummaryForm, s);
   }
 }
 

@@ -15,7 +15,7 @@ constexpr std::uint8_t WipeFromLeft = 3;
 constexpr std::uint8_t DoubleBorder = 2;
 constexpr std::uint8_t DialogueTables = 4;
 
-// A screen's table: placed, bound and restricted as the dialogue's field
+// A form's table: placed, bound and restricted as the dialogue's field
 // table says.
 void Build_Table(std::uint8_t table, SettingsRec& s, const ColourSchemeRec& scheme) {
   Activate_Table(table);
@@ -35,45 +35,45 @@ void Build_Table(std::uint8_t table, SettingsRec& s, const ColourSchemeRec& sche
   }
 }
 
-// The two questions of an input screen are the labels of its fields 1 and 2.
-void Draw_Input_Frame(const ColourSchemeRec& scheme, std::uint8_t screen) {
+// The two questions of an input form are the labels of its fields 1 and 2.
+void Draw_Input_Frame(const ColourSchemeRec& scheme, std::uint8_t form) {
   Show_Banner(scheme);
   Framed_Area(5, 6, 75, 14, scheme.MainFg, scheme.MainBg, DoubleBorder);
   Writer.PlainFore = scheme.MainFg;
   Writer.PlainBack = scheme.MainBg;
   for (const DialogueFieldRec& field : Dialogue_Fields()) {
-    if (field.Table == screen) Put_Plain(10, field.Row, field.Question);
+    if (field.Table == form) Put_Plain(10, field.Row, field.Question);
   }
   Put_Plain(17, 13, "Enter data and press F10 to complete input");
 }
 
-void Draw_Instructions(const ColourSchemeRec& scheme, std::uint8_t screen) {
+void Draw_Instructions(const ColourSchemeRec& scheme, std::uint8_t form) {
   Framed_Area(1, 16, 79, 25, scheme.SecondFg, scheme.MainBg, DoubleBorder);
   Writer.PlainFore = scheme.SecondFg;
   Put_Plain(28, 17, "Installation Instructions");
-  for (const TextLineRec& line : Screen_Instructions(screen)) Put_Plain(3, line.Row, line.Text);
+  for (const TextLineRec& line : Form_Instructions(form)) Put_Plain(3, line.Row, line.Text);
 }
 
-void Path_Screen(SettingsRec& s, const ColourSchemeRec& scheme) {
-  Draw_Input_Frame(scheme, PathsScreen);
+void Paths_Form(SettingsRec& s, const ColourSchemeRec& scheme) {
+  Draw_Input_Frame(scheme, PathsForm);
   Create_Tables(DialogueTables);
-  Build_Table(PathsScreen, s, scheme);
-  Draw_Instructions(scheme, PathsScreen);
+  Build_Table(PathsForm, s, scheme);
+  Draw_Instructions(scheme, PathsForm);
   while (Paths_Missing(s)) Run_Table(1);
   Clean_Paths(s);
   Clear_Console();
 }
 
-// The display and sort screens.
-void Letters_Screen(std::uint8_t screen, SettingsRec& s, const ColourSchemeRec& scheme) {
-  Draw_Input_Frame(scheme, screen);
-  Build_Table(screen, s, scheme);
-  Draw_Instructions(scheme, screen);
+// The display and sort forms.
+void Letters_Form(std::uint8_t form, SettingsRec& s, const ColourSchemeRec& scheme) {
+  Draw_Input_Frame(scheme, form);
+  Build_Table(form, s, scheme);
+  Draw_Instructions(scheme, form);
   Run_Table(1);
   Clear_Console();
 }
 
-void Summary_Screen(SettingsRec& s, const ColourSchemeRec& scheme) {
+void Summary_Form(SettingsRec& s, const ColourSchemeRec& scheme) {
   Show_Banner(scheme);
   Framed_Area(15, 6, 65, 24, scheme.SecondFg, scheme.MainBg, DoubleBorder);
   Writer.PlainBack = scheme.MainBg;
@@ -88,7 +88,7 @@ void Summary_Screen(SettingsRec& s, const ColourSchemeRec& scheme) {
   }
   Put_Plain(19, 20, ConfirmQuestion);
   Put_Plain(19, 22, "Enter data and press F10 to complete input");
-  Build_Table(SummaryScreen, s, scheme);
+  Build_Table(SummaryForm, s, scheme);
   Run_Table(1);
 }
 
@@ -117,11 +117,11 @@ void Run_Dialogue(SettingsRec& s, const ColourSchemeRec& scheme) {
   s.ConfirmAnswer = "N";
   while (s.ConfirmAnswer == "N") {
     Set_Starting_Answers(s);
-    Path_Screen(s, scheme);
-    Letters_Screen(DisplayScreen, s, scheme);
-    Letters_Screen(SortScreen, s, scheme);
+    Paths_Form(s, scheme);
+    Letters_Form(DisplayForm, s, scheme);
+    Letters_Form(SortForm, s, scheme);
     Convert_Answers(s);
-    Summary_Screen(s, scheme);
+    Summary_Form(s, scheme);
     if (s.ConfirmAnswer == "N") Release_Dialogue_Tables();
   }
 }
