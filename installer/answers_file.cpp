@@ -20,6 +20,11 @@ std::string_view Trim(std::string_view text) {
 // Tab is a blank here; any other control character, and byte 127, are no text.
 bool Is_Text_Byte(unsigned char byte) { return byte == '\t' || (byte >= 32 && byte != 127); }
 
+// Six answers, with comments and blank lines, take a few dozen lines; input
+// that goes on far past that (`yes '#'`, a device) is no answers file, and
+// is not read for ever.
+constexpr std::size_t MaxAnswersLines = 10000;
+
 struct AnswersReadRec {
   std::string_view FileName;
   std::size_t LineNumber = 0;
@@ -155,6 +160,12 @@ void Read_Answers_File(std::string_view name, SettingsRec& s) {
   Set_Starting_Answers(s);
   for (InputLineRec line = Lines_Read(); line.Got || line.Failure; line = Lines_Read()) {
     ++read.LineNumber;
+    if (read.LineNumber > MaxAnswersLines) {
+      Refuse_Line(read, "",
+                  "the input goes on past " + std::to_string(MaxAnswersLines) +
+                      " lines: not an answers file",
+                  "");
+    }
     // A failed read is no end of the file: what it would have said is unknown.
     if (line.Failure)
       Refuse_Line(read, "", "cannot be read (" + std::string(line.Failure) + ")", "");

@@ -10,6 +10,17 @@
 
 namespace {
 
+// Lines in a row that gave no answer the dialogue could go on with: refused
+// answers, or rounds of the paths form that left a path empty. A person
+// never types this many; input that does (`yes`, a file that repeats) would
+// be asked for ever, so the dialogue ends instead.
+constexpr unsigned MaxFruitlessLines = 1000;
+
+struct LineDialogueStateRec {
+  unsigned FruitlessLines = 0;
+};
+LineDialogueStateRec LineDialogue;
+
 // The dialogue ends without an answer: the question's line is closed, the
 // reason goes to standard error, and nothing is written.
 [[noreturn]] void End_Without_Answer(std::string_view reason) {
@@ -34,6 +45,16 @@ std::string_view Answer_Line(const InputLineRec& line) {
   return line.View();
 }
 
+// `lines` more lines that gave nothing to go on with.
+void Note_Fruitless(unsigned lines) {
+  LineDialogue.FruitlessLines += lines;
+  if (LineDialogue.FruitlessLines < MaxFruitlessLines) return;
+  End_Without_Answer("no usable answer in " + std::to_string(MaxFruitlessLines) +
+                     " lines in a row");
+}
+
+void Note_Progress() { LineDialogue.FruitlessLines = 0; }
+
 // The line after a refused answer. A character beyond ASCII is named, as
 // "up to 30 characters" alone would not say why "D:\MÜSIK" is refused.
 std::string Refusal(const DialogueFieldRec& field, std::string_view answer,
@@ -51,7 +72,8 @@ std::string Refusal(const DialogueFieldRec& field, std::string_view answer,
 
 // One question: asked with its current answer until an answer is taken. An
 // empty line (or one the field ignores, such as blanks in a path) keeps the
-// answer, as leaving the field would.
+// answer, as leaving the field would. A taken answer is progress, except on
+// the paths form, which is done only once both paths are filled in.
 void Ask(const DialogueFieldRec& field, SettingsRec& s) {
   for (;;) {
     std::string question(Remove_Char('R', ' ', field.Question).View());
@@ -64,16 +86,33 @@ void Ask(const DialogueFieldRec& field, SettingsRec& s) {
     const TypingRec typed = Type_Answer(field, s, answer);
     if (typed.Kind == TypingKind::Taken) {
       s.*field.Variable = typed.Text;
+      if (field.Table != PathsForm) Note_Progress();
       return;
     }
     Lines_Write(Refusal(field, answer, typed));
+    Note_Fruitless(1);
   }
 }
 
-void Ask_Form(std::uint8_t form, SettingsRec& s) {
+// The questions of a form; how many there were.
+unsigned Ask_Form(std::uint8_t form, SettingsRec& s) {
+  unsigned asked = 0;
   for (const DialogueFieldRec& field : Dialogue_Fields()) {
-    if (field.Table == form) Ask(field, s);
+    if (field.Table != form) continue;
+    Ask(field, s);
+    ++asked;
   }
+  return asked;
+}
+
+// Both paths, asked again until both are filled in.
+void Ask_Paths(SettingsRec& s) {
+  for (;;) {
+    const unsigned asked = Ask_Form(PathsForm, s);
+    if (!Paths_Missing(s)) break;
+    Note_Fruitless(asked);
+  }
+  Note_Progress();
 }
 
 void Write_Instructions(std::uint8_t form) {
@@ -84,13 +123,12 @@ void Write_Instructions(std::uint8_t form) {
 }  // namespace
 
 void Run_Line_Dialogue(SettingsRec& s) {
+  LineDialogue = LineDialogueStateRec{};
   s.ConfirmAnswer = "N";
   while (s.ConfirmAnswer == "N") {
     Set_Starting_Answers(s);
     Write_Instructions(PathsForm);
-    // As on the paths form, both questions come again until both paths are filled in.
-    do Ask_Form(PathsForm, s);
-    while (Paths_Missing(s));
+    Ask_Paths(s);  // as on the paths form, until both are filled in
     Clean_Paths(s);
     Write_Instructions(DisplayForm);
     Ask_Form(DisplayForm, s);

@@ -90,6 +90,17 @@ check "a line of 256 characters: one line on standard error" \
   "$(cat "$VN_DIR/err")"
 check "a line of 256 characters: old VN.CFG kept" "old_" "$(config)"
 
+# Answers that are never taken, for ever (`yes`): the dialogue ends after 1,000 of
+# them in a row instead of asking for ever.
+printf 'old' >"$run/VN.CFG"
+status=0
+(cd "$run" && timeout 10 sh -c 'yes x | "$0" --lines' "$VN_BIN" >"$VN_DIR/out" 2>"$VN_DIR/err") ||
+  status=$?
+check "yes x: exit 1" 1 "$status"
+check "yes x: one line on standard error" \
+  "vninstall: no usable answer in 1000 lines in a row; nothing written" "$(cat "$VN_DIR/err")"
+check "yes x: old VN.CFG kept" "old_" "$(config)"
+
 # Through a terminal: TERM=dumb without options, typed as a user types.
 line_wait() { vn_wait_for "$1" && vn_settle; }
 rm -f "$VN_DIR/run/VN.CFG"

@@ -273,6 +273,29 @@ TEST_F(AnswersFileTest, InputThatNeverEndsALineIsReadOnlyToTheLimit) {
   }
 }
 
+// Lines that never end (`yes '#'`, `yes ''`) are no
+// answers file either: read to 10,000 lines and no further; up to that they
+// are taken.
+TEST_F(AnswersFileTest, InputThatNeverEndsIsReadOnlyTo10000Lines) {
+  auto repeat = [](const std::string& line, std::size_t times) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) text += line;
+    return text;
+  };
+  const std::string paths = "mod = A\nwave = B\n";
+  for (const std::string& line : {std::string("#\n"), std::string("\n")}) {
+    SCOPED_TRACE(line);
+    const HeadlessEndRec end = Run_File(paths + repeat(line, 20000));
+    EXPECT_EQ(end.ExitCode, 2);
+    EXPECT_EQ(Headless_Lines_Errors(),
+              "vninstall: answers.txt, line 10001: the input goes on past 10000 lines: not an "
+              "answers file\n");
+    EXPECT_EQ(Headless_Lines_Bytes_Read(), paths.size() + (10000 - 2) * line.size() + line.size());
+    EXPECT_FALSE(fs::exists("VN.CFG"));
+  }
+  EXPECT_EQ(Run_File(paths + repeat("#\n", 9998)).ExitCode, 0);
+}
+
 // Names the file as it is, but no byte of it that the terminal would take
 // for a sequence.
 TEST_F(AnswersFileTest, FileNamesAreShownSafely) {

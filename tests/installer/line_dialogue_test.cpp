@@ -226,6 +226,46 @@ TEST_F(LineDialogueTest, InputThatEndsOrFailsWritesNothing) {
   }
 }
 
+// Input that repeats answers the dialogue cannot take (`yes`, a looping
+// file) ends it after 1,000 such lines in a row, read no further; fewer, and
+// then a usable answer, and it goes on.
+TEST_F(LineDialogueTest, EndlessUnusableAnswersEndTheDialogue) {
+  auto repeat = [](const std::string& line, std::size_t times) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) text += line;
+    return text;
+  };
+  const std::string unusable = "no usable answer in 1000 lines in a row";
+  struct Case {
+    const char* Name;
+    std::string Input;
+    std::size_t BytesRead;  // 0: the dialogue goes on to the end
+  };
+  const std::string paths = "A\nB\n";
+  const Case cases[] = {
+      {"a refused width for ever", paths + repeat("x\n", 5000), paths.size() + 2000},
+      {"empty paths for ever", repeat("\n", 5000), 1000},
+      {"one path for ever", repeat("A\n\n", 3000), 1500},
+      {"999 refused, then taken", paths + repeat("x\n", 999) + "N\n\n\n\n\n", 0},
+      {"refusals apart do not add up",
+       paths + repeat("x\n", 600) + "N\n" + repeat("x\n", 600) + "N\n\n\n\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    { std::ofstream("VN.CFG", std::ios::binary) << "old"; }
+    const HeadlessEndRec end = Run(c.Input);
+    if (c.BytesRead == 0) {
+      EXPECT_EQ(end.ExitCode, 0);
+      EXPECT_NE(Config(), "old");
+      continue;
+    }
+    EXPECT_EQ(end.ExitCode, InputEndedExit);
+    EXPECT_EQ(Config(), "old");
+    EXPECT_EQ(Headless_Lines_Errors(), "vninstall: " + unusable + "; nothing written\n");
+    EXPECT_EQ(Headless_Lines_Bytes_Read(), c.BytesRead);
+  }
+}
+
 // The last line needs no line end; a CR before the LF is no part of the answer.
 TEST_F(LineDialogueTest, LineEnds) {
   const HeadlessEndRec end = Run("A\r\nB\r\nN\r\n\r\n\r\n\r\ny");
