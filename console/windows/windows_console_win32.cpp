@@ -470,3 +470,21 @@ bool Power_On_Console() {
   Take_Console(cols, rows);
   return true;
 }
+
+// What a bug report about the console needs: there is no terminal to ask
+// here, only the console's own facts.
+std::string Terminal_Info_Text() {
+  std::string text = "console: the Windows console (no terminal questions are asked)\n";
+  DWORD mode = 0;
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (!GetConsoleMode(out, &mode)) return text + "size: unknown (not a console)\n";
+  int cols = 0, rows = 0;
+  if (Window_Size(out, cols, rows)) {
+    text += "size: " + std::to_string(cols) + " x " + std::to_string(rows) + "\n";
+  }
+  text += "output code page: " + std::to_string(GetConsoleOutputCP()) + "\n";
+  const char* noColor = std::getenv("NO_COLOR");
+  text += std::string("colour model: ") + (noColor && *noColor ? "monochrome" : "16 colours") +
+          "\n";
+  return text;
+}
