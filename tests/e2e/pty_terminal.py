@@ -393,9 +393,11 @@ def closing_unseen(program, scratch, row):
         terminal.end()
         return
     # The terminal stops taking output (repaints fill what it holds), so the
-    # program waits with its closing screen while the window shrinks.
+    # program waits with its closing screen while the window shrinks. A fast
+    # pty is given a large budget and the kernel holds much, and a slow build
+    # makes one repaint of several resizes: many resizes, so that it fills.
     terminal.hold_output()
-    for i in range(12):
+    for i in range(120):
         terminal.resize(80 + i % 2, 25)
         time.sleep(0.01)
     terminal.resize(80, 25)
