@@ -20,6 +20,7 @@
 
 #include "console/host/host_files.h"
 #include "console/pc/pc_console.h"
+#include "console/shared/char_class.h"
 
 namespace {
 
@@ -317,9 +318,8 @@ void Take_Turn(const std::string& target, const char* where) {
 bool Is_Random_Part(const std::string& text) {
   if (text.size() != RandomPartLength) return false;
   for (const char ch : text) {
-    const bool alphanumeric =
-        (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
-    if (!alphanumeric) return false;
+    const auto byte = static_cast<std::uint8_t>(ch);
+    if (!Is_Letter(byte) && !Is_Digit(byte)) return false;
   }
   return true;
 }

@@ -135,10 +135,10 @@ void Emit_Control(std::vector<InputEventRec>& out, std::uint8_t b) {
 void Emit_Alt_Key(std::vector<InputEventRec>& out, std::uint8_t b) {
   if (Is_Letter(b)) {
     Emit_Key(out, KeystrokeRec{0, Letter_Scan(b)});
-  } else if (b >= '1' && b <= '9') {
-    Emit_Key(out, KeystrokeRec{0, static_cast<std::uint8_t>(120 + (b - '1'))});
   } else if (b == '0') {
     Emit_Key(out, KeystrokeRec{0, 129});
+  } else if (Is_Digit(b)) {
+    Emit_Key(out, KeystrokeRec{0, static_cast<std::uint8_t>(120 + (b - '1'))});
   } else if (b == '-') {
     Emit_Key(out, KeystrokeRec{0, 130});
   } else if (b == '=') {
@@ -172,7 +172,7 @@ ParamsRec Parse_Params(const std::uint8_t* body, std::size_t count) {
         return params;
       }
       ++params.Count;
-    } else if (b >= '0' && b <= '9') {
+    } else if (Is_Digit(b)) {
       std::uint32_t& value = params.Value[params.Count - 1];
       value = value * 10 + (b - '0');
       if (value > ParamLimit) value = ParamLimit;
@@ -664,7 +664,7 @@ void Finish_Sequence(InputDecoderRec& decoder, std::uint8_t final,
 bool Body_Is_Digits(const InputDecoderRec& decoder) {
   if (decoder.BodyCount == 0 || decoder.Overflowed) return false;
   for (std::size_t i = 0; i < decoder.BodyCount; ++i) {
-    if (decoder.Body[i] < '0' || decoder.Body[i] > '9') return false;
+    if (!Is_Digit(decoder.Body[i])) return false;
   }
   return true;
 }
@@ -716,7 +716,7 @@ void Feed_X10(InputDecoderRec& decoder, std::uint8_t b, std::vector<InputEventRe
 // the style and " q".
 void Take_Cursor_Style_Report(InputDecoderRec& decoder, const char* body, std::size_t count) {
   if (count != 6 || (body[0] != '0' && body[0] != '1') || std::memcmp(body + 1, "$r", 2) != 0 ||
-      body[3] < '0' || body[3] > '6' || std::memcmp(body + 4, " q", 2) != 0) {
+      !Is_Digit(body[3]) || body[3] > '6' || std::memcmp(body + 4, " q", 2) != 0) {
     return;
   }
   decoder.Reports.CursorStyle = static_cast<std::uint8_t>(body[3] - '0');

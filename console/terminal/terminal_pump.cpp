@@ -69,14 +69,23 @@ void Mark_Burst_As_Paste(std::vector<InputEventRec>& events) {
   for (InputEventRec& event : events) event.Pasted = event.Kind == InputKind::Keystroke;
 }
 
-// Ctrl-C and Ctrl-Z act at once; everything else waits its turn.
-void Take_Decoded(std::vector<InputEventRec>& events) {
+// When a Ctrl-Z that came with the input stops the program: in a pump at
+// once; in input read outside a pump (a delay, a way out, a look for the
+// terminal's replies) at the next pump.
+enum class SuspendTurn : std::uint8_t { Now, NextPump };
+
+// Ctrl-C is noted at once; keys and clicks keep their turn in Arrived.
+void Take_Decoded(std::vector<InputEventRec>& events, SuspendTurn suspend) {
   Mark_Burst_As_Paste(events);
   for (const InputEventRec& event : events) {
     if (event.Kind == InputKind::Break) {
       Note_Break();
     } else if (event.Kind == InputKind::Suspend) {
-      Suspend_Program();
+      if (suspend == SuspendTurn::Now) {
+        Suspend_Program();
+      } else {
+        PendingSuspend = 1;
+      }
     } else {
       Terminal.Arrived.push_back(event);
     }
@@ -120,21 +129,6 @@ void Read_Terminal(std::vector<InputEventRec>& events) {
   if (!colourBefore && Terminal.Options.CursorColour && !Terminal.GivingUp)
     Terminal.FrameOwed = true;
   Rebuild_Restore();
-}
-
-// Input read outside a pump: keys and clicks keep their turn in Arrived,
-// Ctrl-C is noted, Ctrl-Z waits for the next pump.
-void Keep_Decoded(std::vector<InputEventRec>& events) {
-  Mark_Burst_As_Paste(events);
-  for (const InputEventRec& event : events) {
-    if (event.Kind == InputKind::Break) {
-      Note_Break();
-    } else if (event.Kind == InputKind::Suspend) {
-      PendingSuspend = 1;
-    } else {
-      Terminal.Arrived.push_back(event);
-    }
-  }
 }
 
 bool Terminal_Has_Input() {
@@ -203,7 +197,7 @@ void Read_Receipts() {
   if (!Link_Question_Out(Terminal.Link) || !Terminal_Has_Input()) return;
   std::vector<InputEventRec> events;
   Read_Terminal(events);
-  Keep_Decoded(events);
+  Take_Decoded(events, SuspendTurn::NextPump);
 }
 
 // One wait of a delay or of a way out: what comes meanwhile is read and kept
@@ -215,7 +209,7 @@ bool Wait_Keeping_Input(int timeoutMs, bool input) {
   if (wait.Fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
     std::vector<InputEventRec> events;
     Read_Terminal(events);
-    Keep_Decoded(events);
+    Take_Decoded(events, SuspendTurn::NextPump);
   }
   return true;
 }
@@ -250,7 +244,7 @@ void Read_Input_Once(int timeoutMs, bool expire) {
   } else if (wait.Fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
     Terminal_Lost();
   }
-  Take_Decoded(events);
+  Take_Decoded(events, SuspendTurn::Now);
   Service_Link();
 }
 
