@@ -41,7 +41,7 @@ struct TerminalBackend final : ConsoleBackend {
     const std::uint32_t before = Pc.Happenings;
     while (!Hand_Over(PumpMode::Wait) && Pc.Happenings == before) {
       if (!Arrived_Empty()) continue;
-      Terminal.Decoder.AnswersExpected = Link_Question_Out(Terminal.Link);
+      Terminal.Decoder.RepliesExpected = Link_Question_Out(Terminal.Link);
       Read_Input_Once(Decoder_Wait_Ms(Terminal.Decoder), true);
     }
   }
@@ -80,18 +80,18 @@ struct TerminalBackend final : ConsoleBackend {
     if (givingUp) Show_Last_If_Quick();
     if (givingUp) {
       Terminal.GivingUp = true;
-      // Behind: frames wait in the outbox, or the terminal has not answered
+      // Behind: frames wait in the outbox, or the terminal has not replied
       // for all it was sent. A terminal that keeps up keeps what it was sent.
       const OutputLinkRec& link = Terminal.Link;
       const bool behind = !Link_Idle(link) || Terminal.FrameOwed || Link_Question_Out(link);
       DropQueued = behind ? 1 : 0;
       Link_Give_Up(Terminal.Link);
     }
-    // A terminal that has never answered has no answer coming.
-    const int answersMs = !Terminal.Link.Answering ? 0
-                          : givingUp               ? GivingUpAnswerWaitMs
-                                                   : AnswerWaitMs;
-    Await_Answers(answersMs);
+    // A terminal that has never replied has no reply coming.
+    const int repliesMs = !Terminal.Link.Replying ? 0
+                          : givingUp              ? GivingUpReplyWaitMs
+                                                  : ReplyWaitMs;
+    Await_Replies(repliesMs);
     Tone(0);
     Restore_Terminal(true);
     if (exitCode == 0) Write_Unseen_Screen();

@@ -18,9 +18,9 @@
 
 namespace {
 
-// How long --terminal-info waits for the answers; a terminal that answers
+// How long --terminal-info waits for the replies; a terminal that replies
 // the device attributes sooner ends the wait.
-constexpr int InfoAnswerWaitMs = 1000;
+constexpr int InfoReplyWaitMs = 1000;
 
 const char* Colour_Model_Name(ColourModel model) {
   switch (model) {
@@ -43,7 +43,7 @@ const char* Mode_State_Name(std::uint8_t state) {
 }
 
 // Asks the terminal the start's questions with its modes as they are (raw
-// input only for the wait) and reads the answers into `decoder`.
+// input only for the wait) and reads the replies into `decoder`.
 void Ask_Questions(InputDecoderRec& decoder) {
   struct termios saved {};
   if (::tcgetattr(STDIN_FILENO, &saved) != 0) return;
@@ -53,10 +53,10 @@ void Ask_Questions(InputDecoderRec& decoder) {
   raw.c_cc[VTIME] = 0;
   if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return;
   const std::string_view questions = Question_Sequence();
-  Write_Until(STDOUT_FILENO, questions.data(), questions.size(), Now_Ms() + InfoAnswerWaitMs);
-  const std::int64_t until = Now_Ms() + InfoAnswerWaitMs;
+  Write_Until(STDOUT_FILENO, questions.data(), questions.size(), Now_Ms() + InfoReplyWaitMs);
+  const std::int64_t until = Now_Ms() + InfoReplyWaitMs;
   std::vector<InputEventRec> ignored;
-  while (!decoder.Reports.AttributesSeen) {
+  while (!decoder.Replies.AttributesSeen) {
     const std::int64_t left = until - Now_Ms();
     if (left <= 0) break;
     struct pollfd in = {STDIN_FILENO, POLLIN, 0};
@@ -113,20 +113,20 @@ std::string Terminal_Info_Text() {
   }
   InputDecoderRec decoder;
   Ask_Questions(decoder);
-  const TerminalReportsRec& reports = decoder.Reports;
+  const TerminalRepliesRec& replies = decoder.Replies;
   Add_Line(text, "device attributes",
-           reports.AttributesSeen ? std::string("ESC [ ") + reports.Attributes + " c"
+           replies.AttributesSeen ? std::string("ESC [ ") + replies.Attributes + " c"
                                   : std::string("no answer"));
   Add_Line(text, "cursor style",
-           reports.CursorStyle != 0 ? std::to_string(reports.CursorStyle) : "no answer");
+           replies.CursorStyle != 0 ? std::to_string(replies.CursorStyle) : "no answer");
   Add_Line(text, "cursor colour",
-           reports.CursorColour[0] != '\0'
-               ? std::string(reports.CursorColour)
+           replies.CursorColour[0] != '\0'
+               ? std::string(replies.CursorColour)
                : std::string(facts.CursorColourReset
                                  ? "no answer (reset to the terminal's own at the end)"
                                  : "no answer (the program leaves the cursor's colour alone)"));
   for (std::size_t i = 0; i < ChangedModeCount; ++i) {
-    Add_Line(text, "mode " + std::to_string(ChangedModes[i]), Mode_State_Name(reports.Modes[i]));
+    Add_Line(text, "mode " + std::to_string(ChangedModes[i]), Mode_State_Name(replies.Modes[i]));
   }
   return text;
 }

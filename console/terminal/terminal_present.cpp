@@ -76,12 +76,12 @@ bool Settle_Output() {
     const std::int64_t patience = lastProgress + DrainPatienceMs - now;
     if (patience <= 0) return true;
     const std::uint64_t written = Link_Written(Terminal.Link);
-    const std::uint64_t answered = Terminal.Link.Answered;
+    const std::uint64_t replied = Terminal.Link.Replied;
     if (!Wait_Keeping_Input(static_cast<int>(patience), Link_Question_Out(Terminal.Link))) {
       continue;
     }
     Service_Link();
-    if (Link_Written(Terminal.Link) != written || Terminal.Link.Answered != answered) {
+    if (Link_Written(Terminal.Link) != written || Terminal.Link.Replied != replied) {
       lastProgress = Now_Ms();
     }
   }
@@ -91,7 +91,7 @@ bool Settle_Output() {
 // Leaving at once: a terminal that has taken all it was asked about (what
 // went after the last question is less than a question's worth) still gets
 // the last screen (the "^C" of Ctrl-C), which costs it nothing; for any
-// other no byte of a frame goes out, and nothing waits for an answer.
+// other no byte of a frame goes out, and nothing waits for a reply.
 void Show_Last_If_Quick() {
   const OutputLinkRec& link = Terminal.Link;
   const bool keepingUp = Link_Ready(link) && !Link_Question_Out(link);

@@ -98,14 +98,14 @@ void Drain_Wake_Pipe() {
   }
 }
 
-bool Same_Reports(const TerminalReportsRec& a, const TerminalReportsRec& b) {
+bool Same_Replies(const TerminalRepliesRec& a, const TerminalRepliesRec& b) {
   return a.CursorStyle == b.CursorStyle && a.AttributesSeen == b.AttributesSeen &&
          std::strcmp(a.CursorColour, b.CursorColour) == 0 &&
          std::memcmp(a.Modes, b.Modes, sizeof a.Modes) == 0;
 }
 
-// Reads what the terminal has sent into `events`; the answers to the
-// start-up questions go into the restore sequence, and each answer to the
+// Reads what the terminal has sent into `events`; the replies to the
+// start-up questions go into the restore sequence, and each reply to the
 // device-attributes question is a receipt for the output before it.
 void Read_Terminal(std::vector<InputEventRec>& events) {
   std::uint8_t bytes[ReadChunk];
@@ -113,18 +113,18 @@ void Read_Terminal(std::vector<InputEventRec>& events) {
   const ssize_t got = ::read(STDIN_FILENO, bytes, sizeof bytes);
   if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) Terminal_Lost();
   if (got <= 0) return;
-  const TerminalReportsRec before = Terminal.Decoder.Reports;
+  const TerminalRepliesRec before = Terminal.Decoder.Replies;
   Decoder_Feed(Terminal.Decoder, bytes, static_cast<std::size_t>(got), events);
-  while (Terminal.Receipts < Terminal.Decoder.Reports.AttributesAnswers) {
+  while (Terminal.Receipts < Terminal.Decoder.Replies.AttributesReplies) {
     ++Terminal.Receipts;
     Link_Receipt(Terminal.Link, Now_Ms());
   }
-  if (Same_Reports(before, Terminal.Decoder.Reports)) return;
+  if (Same_Replies(before, Terminal.Decoder.Replies)) return;
   // A cursor colour that can be given back: from now on the cursor takes
   // the colour of its cell.
   const bool colourBefore = Terminal.Options.CursorColour;
   Terminal.Options.CursorColour =
-      Terminal.CursorColourReset || Terminal.Decoder.Reports.CursorColour[0] != '\0';
+      Terminal.CursorColourReset || Terminal.Decoder.Replies.CursorColour[0] != '\0';
   // The cursor on the screen shown takes its colour with the next frame.
   if (!colourBefore && Terminal.Options.CursorColour && !Terminal.GivingUp)
     Terminal.FrameOwed = true;
@@ -192,7 +192,7 @@ void Note_Break() {
 }
 
 // While the output waits for a receipt, what has come is read without
-// waiting, so that the answer is seen.
+// waiting, so that the reply is seen.
 void Read_Receipts() {
   if (!Link_Question_Out(Terminal.Link) || !Terminal_Has_Input()) return;
   std::vector<InputEventRec> events;
@@ -220,7 +220,7 @@ bool Wait_Keeping_Input(int timeoutMs, bool input) {
 //
 // The read is blocking, so it is made only when the poll just said input is
 // ready and nothing read it since: acting on a signal (a resize's redraw
-// looks for the terminal's answers) may have taken it all already.
+// looks for the terminal's replies) may have taken it all already.
 void Read_Input_Once(int timeoutMs, bool expire) {
   Flush_Link();
   WaitRec wait = Wait_For(timeoutMs, true);
@@ -232,7 +232,7 @@ void Read_Input_Once(int timeoutMs, bool expire) {
   if (wait.Fds[1].revents & POLLIN) Drain_Wake_Pipe();
 
   std::vector<InputEventRec> events;
-  // While a question is out, what has begun may be its answer: kept.
+  // While a question is out, what has begun may be its reply: kept.
   if (ready == 0 && expire && !wait.LinkTimeout && Decoder_Wait_Ms(Terminal.Decoder) >= 0 &&
       !Link_Question_Out(Terminal.Link)) {
     Decoder_Expire(Terminal.Decoder, events);
@@ -259,15 +259,15 @@ bool Input_May_Have_Come() {
   return Terminal.PolledUs < 0 || Now_Us() - Terminal.PolledUs >= LookAgainUs;
 }
 
-// An end or a suspend: the answers still on their way (to the start-up
+// An end or a suspend: the replies still on their way (to the start-up
 // questions, or the last receipt) are read here, not left for the shell,
-// for up to AnswerWaitMs after their question and at most `limitMs`. Keys
+// for up to ReplyWaitMs after their question and at most `limitMs`. Keys
 // that come with them keep their turn; nothing else is acted on while the
-// program is leaving. A question that never went out has no answer coming.
-void Await_Answers(int limitMs) {
+// program is leaving. A question that never went out has no reply coming.
+void Await_Replies(int limitMs) {
   const OutputLinkRec& link = Terminal.Link;
   const std::int64_t until =
-      std::min(Link_Last_Question_Ms(link) + AnswerWaitMs, Now_Ms() + limitMs);
+      std::min(Link_Last_Question_Ms(link) + ReplyWaitMs, Now_Ms() + limitMs);
   while (Link_Question_Out(link)) {
     const std::int64_t left = until - Now_Ms();
     if (left <= 0) return;

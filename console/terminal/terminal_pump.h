@@ -10,4 +10,4 @@ void Read_Receipts();
 bool Wait_Keeping_Input(int timeoutMs, bool input);
 void Read_Input_Once(int timeoutMs, bool expire);
 bool Input_May_Have_Come();
-void Await_Answers(int limitMs);
+void Await_Replies(int limitMs);

@@ -176,9 +176,9 @@ void Rebuild_Restore() {
   inputs.ModesSaved = Terminal.ModesSaved;
   inputs.CursorColourSet = Terminal.Options.Colours == ColourModel::Ansi16 ||
                            Terminal.Options.Colours == ColourModel::TrueColour;
-  inputs.CursorStyle = Terminal.Decoder.Reports.CursorStyle;
-  inputs.CursorColour = Terminal.Decoder.Reports.CursorColour;
-  inputs.Modes = Terminal.Decoder.Reports.Modes;
+  inputs.CursorStyle = Terminal.Decoder.Replies.CursorStyle;
+  inputs.CursorColour = Terminal.Decoder.Replies.CursorColour;
+  inputs.Modes = Terminal.Decoder.Replies.Modes;
   inputs.CursorColourReset = Terminal.CursorColourReset;
   const std::string text = Restore_Sequence(inputs);
   if (text.size() > RestoreCapacity) return;  // keeps the last one that fitted
@@ -308,7 +308,7 @@ void Check_Size() {
 
 void Suspend_Program() {
   Present_Screen();
-  Await_Answers(AnswerWaitMs);
+  Await_Replies(ReplyWaitMs);
   Restore_Terminal(true);
   ::signal(SIGTSTP, SIG_DFL);
   ::kill(0,

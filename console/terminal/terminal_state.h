@@ -19,11 +19,11 @@
 constexpr int ScreenRows = 25;
 constexpr std::size_t ReadChunk = 4096;
 constexpr std::size_t RestoreCapacity = 512;
-// How long an end waits for the answers to questions that have not come
+// How long an end waits for the replies to questions that have not come
 // yet, so that they do not arrive at the shell instead; less when the end
 // gives up output that the terminal has not taken.
-constexpr int AnswerWaitMs = 300;
-constexpr int GivingUpAnswerWaitMs = 100;
+constexpr int ReplyWaitMs = 300;
+constexpr int GivingUpReplyWaitMs = 100;
 // How long the restore may take to go out when the terminal takes nothing.
 constexpr int RestoreWriteMs = 150;
 // A normal end waits for its last screen to go out while the terminal
@@ -49,7 +49,7 @@ struct TerminalStateRec {
   bool FrameOwed = false;      // the screen changed while the link was busy
   bool GivingUp = false;       // leaving: output the terminal has not taken is dropped
   bool BreakSeen = false;      // Ctrl-C: the program ends at its next key
-  std::uint32_t Receipts = 0;  // device-attributes answers counted so far
+  std::uint32_t Receipts = 0;  // device-attributes replies counted so far
   std::uint32_t Reads = 0;     // reads of the terminal so far
   std::int64_t PolledUs = -1;  // when a wait last came back
   // What every end sends, kept ready for a signal handler.
