@@ -13,9 +13,20 @@
 #include <vector>
 
 #include "console/pc/console_backend.h"
+#include "console/terminal/terminal_calls.h"
 #include "console/terminal/terminal_present.h"
 #include "console/terminal/terminal_session.h"
 #include "console/terminal/terminal_state.h"
+
+namespace {
+
+constexpr TerminalCallsRec RealCalls{::poll, ::read};
+TerminalCallsRec Calls = RealCalls;
+
+}  // namespace
+
+TerminalCallsRec& Terminal_Calls() { return Calls; }
+const TerminalCallsRec& Real_Terminal_Calls() { return RealCalls; }
 
 namespace {
 
@@ -110,7 +121,7 @@ bool Same_Replies(const TerminalRepliesRec& a, const TerminalRepliesRec& b) {
 void Read_Terminal(std::vector<InputEventRec>& events) {
   std::uint8_t bytes[ReadChunk];
   ++Terminal.Reads;
-  const ssize_t got = ::read(STDIN_FILENO, bytes, sizeof bytes);
+  const ssize_t got = Terminal_Calls().Read(STDIN_FILENO, bytes, sizeof bytes);
   if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) Terminal_Lost();
   if (got <= 0) return;
   const TerminalRepliesRec before = Terminal.Decoder.Replies;
@@ -133,7 +144,7 @@ void Read_Terminal(std::vector<InputEventRec>& events) {
 
 bool Terminal_Has_Input() {
   struct pollfd in = {STDIN_FILENO, POLLIN, 0};
-  return ::poll(&in, 1, 0) > 0 && (in.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+  return Terminal_Calls().Poll(&in, 1, 0) > 0 && (in.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 }
 
 // The poll entries for a wait: the terminal's input, the wake pipe, and the
@@ -204,7 +215,7 @@ void Read_Receipts() {
 // for later. False when a signal cut the wait short.
 bool Wait_Keeping_Input(int timeoutMs, bool input) {
   WaitRec wait = Wait_For(timeoutMs, input);
-  if (::poll(wait.Fds, 3, wait.TimeoutMs) < 0) return false;
+  if (Terminal_Calls().Poll(wait.Fds, 3, wait.TimeoutMs) < 0) return false;
   if (wait.Fds[1].revents & POLLIN) Drain_Wake_Pipe();
   if (wait.Fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
     std::vector<InputEventRec> events;
@@ -225,7 +236,7 @@ void Read_Input_Once(int timeoutMs, bool expire) {
   Flush_Link();
   WaitRec wait = Wait_For(timeoutMs, true);
   const std::uint32_t readsBefore = Terminal.Reads;
-  const int ready = ::poll(wait.Fds, 3, wait.TimeoutMs);
+  const int ready = Terminal_Calls().Poll(wait.Fds, 3, wait.TimeoutMs);
   Terminal.PolledUs = Now_Us();
   Handle_Signals();
   if (ready < 0) return;
@@ -272,7 +283,7 @@ void Await_Replies(int limitMs) {
     const std::int64_t left = until - Now_Ms();
     if (left <= 0) return;
     struct pollfd in = {STDIN_FILENO, POLLIN, 0};
-    if (::poll(&in, 1, static_cast<int>(left)) <= 0) continue;
+    if (Terminal_Calls().Poll(&in, 1, static_cast<int>(left)) <= 0) continue;
     std::vector<InputEventRec> events;
     Read_Terminal(events);
     for (const InputEventRec& event : events) {

@@ -1,6 +1,6 @@
 // The output link, checked against simulated links on a virtual clock: a
 // terminal behind a line of a given rate and round trip (both directions
-// delayed, its replies too), that replies each question when it reaches it,
+// delayed, its replies too), that replies to each question when it reaches it,
 // late, only once, or never, or that has stopped reading.
 #include "console/terminal/terminal_link.h"
 
