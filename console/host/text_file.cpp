@@ -20,12 +20,13 @@
 
 #include "console/host/host_files.h"
 #include "console/pc/pc_console.h"
+#include "console/shared/char_class.h"
 
 namespace {
 
-// The system follows no more links than this either.
-constexpr int MaxLinkDepth = 40;
-constexpr std::size_t MaxLinkText = 4096;
+// The system follows no more symlinks than this either.
+constexpr int MaxSymlinkDepth = 40;
+constexpr std::size_t MaxSymlinkText = 4096;
 // Beside the file it replaces, so that the rename stays in one file system:
 // the new content under the name + ".vninstall-" + a random part of this
 // length, the lock under the name + ".vninstall-lock". Earlier versions
@@ -68,7 +69,7 @@ struct TextFileRec {
   bool Open = false;
   int Fd = -1;
   std::string Name;       // as the program named it
-  std::string Target;     // the file replaced: the name with its links followed
+  std::string Target;     // the file replaced: the name with its symlinks followed
   std::string Temporary;  // the new content until it is complete; empty when none
   int LockFd = -1;        // this run's turn with the target; -1 when it has none
   std::string Lock;       // the lock file's name while the turn lasts
@@ -156,44 +157,46 @@ std::string Base_Name_Of(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A link is followed only as the system follows it for this user where it
-// guards links (protected_symlinks): in a sticky folder open to all, only a
-// link of the folder's owner or of the user, so that nobody can plant one
+// A symlink is followed only as the system follows it for this user where it
+// guards symlinks (protected_symlinks): in a sticky folder open to all, only a
+// symlink of the folder's owner or of the user, so that nobody can plant one
 // there that leads the user's run to a file elsewhere.
-void Check_Link_May_Be_Followed(const std::string& path, const struct stat& link,
-                                const char* where) {
+void Check_Symlink_May_Be_Followed(const std::string& path, const struct stat& symlinkStatus,
+                                   const char* where) {
   struct stat folder {};
   if (Host().Stat(Folder_Of(path).c_str(), &folder) != 0) File_Failure_Errno(errno, where);
   const bool shared = (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
-  if (!shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid) return;
+  if (!shared || symlinkStatus.st_uid == ::geteuid() || symlinkStatus.st_uid == folder.st_uid)
+    return;
   File_Failure(5, where,
                "it is a link of another user in a folder that all may write to (sticky); "
                "such a link is not followed");
 }
 
-// The file a name stands for, its symbolic links followed as opening it
-// would follow them; a link that leads nowhere gives the file to create.
-// `existing` gets the file's status, `exists` whether there is one, `linked`
-// whether a link led there.
-std::string Follow_Links(const std::string& name, const char* where, struct stat& existing,
-                         bool& exists, bool& linked) {
+// The file a name stands for, its symlinks followed as opening it
+// would follow them; a symlink that leads nowhere gives the file to create.
+// `existing` gets the file's status, `exists` whether there is one, `symlinked`
+// whether a symlink led there.
+std::string Follow_Symlinks(const std::string& name, const char* where, struct stat& existing,
+                            bool& exists, bool& symlinked) {
   std::string path = name;
-  linked = false;
-  for (int depth = 0; depth <= MaxLinkDepth; ++depth) {
+  symlinked = false;
+  for (int depth = 0; depth <= MaxSymlinkDepth; ++depth) {
     exists = Host().Lstat(path.c_str(), &existing) == 0;
     if (!exists) {
       if (errno == ENOENT) return path;
       File_Failure_Errno(errno, where);
     }
     if (!S_ISLNK(existing.st_mode)) return path;
-    Check_Link_May_Be_Followed(path, existing, where);
-    char link[MaxLinkText];
-    const ssize_t length = Host().Readlink(path.c_str(), link, sizeof link);
+    Check_Symlink_May_Be_Followed(path, existing, where);
+    char symlinkText[MaxSymlinkText];
+    const ssize_t length = Host().Readlink(path.c_str(), symlinkText, sizeof symlinkText);
     if (length < 0) File_Failure_Errno(errno, where);
-    if (static_cast<std::size_t>(length) >= sizeof link) File_Failure_Errno(ENAMETOOLONG, where);
-    const std::string next(link, static_cast<std::size_t>(length));
+    if (static_cast<std::size_t>(length) >= sizeof symlinkText)
+      File_Failure_Errno(ENAMETOOLONG, where);
+    const std::string next(symlinkText, static_cast<std::size_t>(length));
     path = !next.empty() && next.front() == '/' ? next : Folder_Of(path) + "/" + next;
-    linked = true;
+    symlinked = true;
   }
   File_Failure_Errno(ELOOP, where);
 }
@@ -207,11 +210,11 @@ const char* Kind_Of(mode_t mode) {
 
 // Only a regular file is replaced: a FIFO, device or socket in its place
 // (VN.CFG -> /dev/null) would become a file, taking the system's away.
-void Check_Regular(const struct stat& existing, bool linked, const char* where) {
+void Check_Regular(const struct stat& existing, bool symlinked, const char* where) {
   if (S_ISREG(existing.st_mode) || S_ISDIR(existing.st_mode)) return;
   File_Failure(5, where,
-               std::string(linked ? "its link leads to " : "it is ") + Kind_Of(existing.st_mode) +
-                   ", not a regular file");
+               std::string(symlinked ? "its link leads to " : "it is ") +
+                   Kind_Of(existing.st_mode) + ", not a regular file");
 }
 
 // The old file must be one this user could open for writing; the mode bits
@@ -234,11 +237,12 @@ struct ReplacedRec {
 ReplacedRec Look_At_Target(const char* where) {
   TextFileRec& file = TextFiles.File;
   ReplacedRec replaced;
-  bool linked = false;
-  replaced.Target = Follow_Links(file.Name, where, replaced.Existing, replaced.Existed, linked);
+  bool symlinked = false;
+  replaced.Target =
+      Follow_Symlinks(file.Name, where, replaced.Existing, replaced.Existed, symlinked);
   file.Target = replaced.Target;
   if (replaced.Existed) {
-    Check_Regular(replaced.Existing, linked, where);
+    Check_Regular(replaced.Existing, symlinked, where);
     Check_Writable(replaced.Existing, where);
   }
   return replaced;
@@ -317,9 +321,8 @@ void Take_Turn(const std::string& target, const char* where) {
 bool Is_Random_Part(const std::string& text) {
   if (text.size() != RandomPartLength) return false;
   for (const char ch : text) {
-    const bool alphanumeric =
-        (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
-    if (!alphanumeric) return false;
+    const auto byte = static_cast<std::uint8_t>(ch);
+    if (!Is_Letter(byte) && !Is_Digit(byte)) return false;
   }
   return true;
 }
@@ -378,7 +381,7 @@ std::string New_File_Name(const std::string& target) {
 }
 
 // This run's own new file beside the target, made exclusively (never one of
-// another run's, never through a link planted under its name).
+// another run's, never through a symlink planted under its name).
 void Create_New_File(const std::string& target, const char* where) {
   TextFileRec& file = TextFiles.File;
   for (int tries = 0; tries < MaxNameTries; ++tries) {
@@ -448,7 +451,7 @@ void File_Create_Text(std::string_view name) {
   TextFileRec& file = TextFiles.File;
   file.Name = std::string(name);
   // The name is looked at once for the lock's place and again within the
-  // turn, since another run may have replaced the file meanwhile; links
+  // turn, since another run may have replaced the file meanwhile; symlinks
   // changed in between make the turn the one of the new target.
   ReplacedRec replaced = Look_At_Target(where);
   for (int depth = 0;; ++depth) {
@@ -457,7 +460,7 @@ void File_Create_Text(std::string_view name) {
     replaced = Look_At_Target(where);
     if (replaced.Target == locked) break;
     Give_Up_Turn();
-    if (depth == MaxLinkDepth) File_Failure(5, where, "its links kept changing; try again");
+    if (depth == MaxSymlinkDepth) File_Failure(5, where, "its links kept changing; try again");
   }
   Remove_Left_New_Files(replaced.Target);
   const mode_t mode =

@@ -69,6 +69,12 @@ extern PcRec Pc;
 // A full buffer drops the key, as the BIOS does. `pasted`: it came with a
 // paste (bracketed, or one of many characters in one read).
 void Pc_Push_Key(KeystrokeRec key, bool pasted = false);
+// A paste is one action: the keyboard says which tones and delays belong to
+// it. True when a tone may sound (the first of an action; noted as sounded).
+bool Pc_Claim_Action_Tone();
+// True while more of the action the program is acting on waits to be taken:
+// a delay would only hold it up.
+bool Pc_Action_Goes_On();
 void Pc_Note_Break();  // Ctrl-Break: noted, and the break entry queued
 // A break noted ends the program: the waiting keystrokes are discarded and
 // "^C" written. Nothing happens when none is noted.

@@ -1,5 +1,6 @@
 // The BIOS keyboard buffer of the emulated PC: keystrokes as backends hand
-// them over, Ctrl-Break, and the keyboard service's two functions.
+// them over, Ctrl-Break, the keyboard service's two functions, and a paste
+// as one action (its refusals one tone, no delay held up).
 #include "console/pc/console_backend.h"
 #include "console/pc/pc_console.h"
 
@@ -10,6 +11,21 @@ void Pc_Push_Key(KeystrokeRec key, bool pasted) {
   Pc.KeyPasted[slot] = pasted;
   ++Pc.KeyCount;
   Pc_Note_Happening();
+}
+
+// Within a paste the tone sounds once: the first refusal says that the
+// paste did not all go in, the others would only hold the program up.
+bool Pc_Claim_Action_Tone() {
+  if (Pc.TakingPaste) {
+    if (Pc.PasteToneSounded) return false;
+    Pc.PasteToneSounded = true;
+  }
+  return true;
+}
+
+// The rest of a paste is still waiting to be taken.
+bool Pc_Action_Goes_On() {
+  return Pc.TakingPaste && ((Pc.KeyCount > 0 && Pc.KeyPasted[Pc.KeyHead]) || Pc.PasteArriving);
 }
 
 bool Hand_Over_Next(HandOverRec& turn, bool mouse, bool needsRoom) {

@@ -149,7 +149,7 @@ bool Power_On_Console();
 // What the console finds out about the user's terminal, as lines for a bug
 // report: TERM, the locale, the colour model, colour erase, the terminfo
 // entry, the size and, when standard input and output are a terminal, its
-// answers to the questions the full-screen start asks (asked here, with
+// replies to the questions the full-screen start asks (asked here, with
 // the terminal's own modes kept). Takes nothing over and changes nothing.
 std::string Terminal_Info_Text();
 

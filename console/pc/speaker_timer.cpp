@@ -3,11 +3,6 @@
 #include "console/pc/pc_console.h"
 
 namespace {
-// The rest of a paste is still waiting to be taken.
-bool Paste_Goes_On() {
-  return Pc.TakingPaste && ((Pc.KeyCount > 0 && Pc.KeyPasted[Pc.KeyHead]) || Pc.PasteArriving);
-}
-
 // While a mouse button is held the program paces its repeats with this
 // delay and takes no keystroke, so a break noted then is acted on here, as
 // it would be at the next keystroke.
@@ -16,13 +11,10 @@ void Act_On_Break_While_Held() {
 }
 }  // namespace
 
-// Within a paste the tone sounds once: the first refusal says that the
-// paste did not all go in, the others would only hold the program up.
+// One action of the user's sounds one tone (the keyboard says which tones
+// belong to one action).
 void Speaker_On(std::uint16_t hertz) {
-  if (Pc.TakingPaste) {
-    if (Pc.PasteToneSounded) return;
-    Pc.PasteToneSounded = true;
-  }
+  if (!Pc_Claim_Action_Tone()) return;
   if (Console_Backend()) Console_Backend()->Tone(hertz == 0 ? 1 : hertz);
 }
 
@@ -32,7 +24,7 @@ void Speaker_Off() {
 
 void Delay_Ms(std::uint16_t milliseconds) {
   Pc_Note_Happening();  // time has passed: a held button may repeat
-  if (!Console_Backend() || Paste_Goes_On()) return;
+  if (!Console_Backend() || Pc_Action_Goes_On()) return;
   Act_On_Break_While_Held();
   Pc_Present();
   Console_Backend()->Delay(milliseconds);

@@ -135,10 +135,10 @@ void Emit_Control(std::vector<InputEventRec>& out, std::uint8_t b) {
 void Emit_Alt_Key(std::vector<InputEventRec>& out, std::uint8_t b) {
   if (Is_Letter(b)) {
     Emit_Key(out, KeystrokeRec{0, Letter_Scan(b)});
-  } else if (b >= '1' && b <= '9') {
-    Emit_Key(out, KeystrokeRec{0, static_cast<std::uint8_t>(120 + (b - '1'))});
   } else if (b == '0') {
     Emit_Key(out, KeystrokeRec{0, 129});
+  } else if (Is_Digit(b)) {
+    Emit_Key(out, KeystrokeRec{0, static_cast<std::uint8_t>(120 + (b - '1'))});
   } else if (b == '-') {
     Emit_Key(out, KeystrokeRec{0, 130});
   } else if (b == '=') {
@@ -172,7 +172,7 @@ ParamsRec Parse_Params(const std::uint8_t* body, std::size_t count) {
         return params;
       }
       ++params.Count;
-    } else if (b >= '0' && b <= '9') {
+    } else if (Is_Digit(b)) {
       std::uint32_t& value = params.Value[params.Count - 1];
       value = value * 10 + (b - '0');
       if (value > ParamLimit) value = ParamLimit;
@@ -435,27 +435,27 @@ bool Dispatch_Editing_Key(std::vector<InputEventRec>& out, const ParamsRec& para
   return true;
 }
 
-// The answer to ESC [ c: a receipt for the output before it; the first
+// The reply to ESC [ c: a receipt for the output before it; the first
 // one's parameters are kept to be told.
-void Take_Attributes_Report(TerminalReportsRec& reports, const std::uint8_t* body,
-                            std::size_t count) {
-  if (!reports.AttributesSeen && count < MaxAttributesReport) {
-    std::memcpy(reports.Attributes, body, count);
-    reports.Attributes[count] = '\0';
+void Take_Attributes_Reply(TerminalRepliesRec& replies, const std::uint8_t* body,
+                           std::size_t count) {
+  if (!replies.AttributesSeen && count < MaxAttributesReply) {
+    std::memcpy(replies.Attributes, body, count);
+    replies.Attributes[count] = '\0';
   }
-  reports.AttributesSeen = true;
-  ++reports.AttributesAnswers;
+  replies.AttributesSeen = true;
+  ++replies.AttributesReplies;
 }
 
-// The answer to DECRQM, "?mode;state$": kept for the modes the program
+// The reply to DECRQM, "?mode;state$": kept for the modes the program
 // changes.
-void Take_Mode_Report(TerminalReportsRec& reports, const std::uint8_t* body, std::size_t count) {
+void Take_Mode_Reply(TerminalRepliesRec& replies, const std::uint8_t* body, std::size_t count) {
   if (count < 2 || body[count - 1] != '$') return;
   const ParamsRec params = Parse_Params(body + 1, count - 2);
   if (!params.Valid || params.Count != 2 || params.Value[1] > 4) return;
   for (std::size_t i = 0; i < ChangedModeCount; ++i) {
     if (ChangedModes[i] == params.Value[0]) {
-      reports.Modes[i] = static_cast<std::uint8_t>(params.Value[1]);
+      replies.Modes[i] = static_cast<std::uint8_t>(params.Value[1]);
     }
   }
 }
@@ -470,8 +470,8 @@ void Dispatch_Csi(InputDecoderRec& decoder, std::vector<InputEventRec>& out, std
     return;
   }
   if (count > 0 && body[0] == '?') {
-    if (final == 'c') Take_Attributes_Report(decoder.Reports, body, count);
-    if (final == 'y') Take_Mode_Report(decoder.Reports, body, count);
+    if (final == 'c') Take_Attributes_Reply(decoder.Replies, body, count);
+    if (final == 'y') Take_Mode_Reply(decoder.Replies, body, count);
     return;
   }
   const ParamsRec params = Parse_Params(body, count);
@@ -664,7 +664,7 @@ void Finish_Sequence(InputDecoderRec& decoder, std::uint8_t final,
 bool Body_Is_Digits(const InputDecoderRec& decoder) {
   if (decoder.BodyCount == 0 || decoder.Overflowed) return false;
   for (std::size_t i = 0; i < decoder.BodyCount; ++i) {
-    if (decoder.Body[i] < '0' || decoder.Body[i] > '9') return false;
+    if (!Is_Digit(decoder.Body[i])) return false;
   }
   return true;
 }
@@ -712,46 +712,46 @@ void Feed_X10(InputDecoderRec& decoder, std::uint8_t b, std::vector<InputEventRe
   To_Ground(decoder);
 }
 
-// The answer to DECRQSS for the cursor style: "1$r" (0 from older xterms),
+// The reply to DECRQSS for the cursor style: "1$r" (0 from older xterms),
 // the style and " q".
-void Take_Cursor_Style_Report(InputDecoderRec& decoder, const char* body, std::size_t count) {
+void Take_Cursor_Style_Reply(InputDecoderRec& decoder, const char* body, std::size_t count) {
   if (count != 6 || (body[0] != '0' && body[0] != '1') || std::memcmp(body + 1, "$r", 2) != 0 ||
-      body[3] < '0' || body[3] > '6' || std::memcmp(body + 4, " q", 2) != 0) {
+      !Is_Digit(body[3]) || body[3] > '6' || std::memcmp(body + 4, " q", 2) != 0) {
     return;
   }
-  decoder.Reports.CursorStyle = static_cast<std::uint8_t>(body[3] - '0');
+  decoder.Replies.CursorStyle = static_cast<std::uint8_t>(body[3] - '0');
 }
 
-// The answer to OSC 12 ; ? : "12;" and a colour. It is sent back to the
+// The reply to OSC 12 ; ? : "12;" and a colour. It is sent back to the
 // terminal at the end, so only the plain forms of a colour are kept.
-void Take_Cursor_Colour_Report(InputDecoderRec& decoder, const char* body, std::size_t count) {
+void Take_Cursor_Colour_Reply(InputDecoderRec& decoder, const char* body, std::size_t count) {
   if (count < 4 || std::memcmp(body, "12;", 3) != 0) return;
   const char* colour = body + 3;
   const std::size_t length = count - 3;
-  if (length >= MaxColourReport) return;
+  if (length >= MaxColourReply) return;
   const bool rgb = length > 4 && std::memcmp(colour, "rgb:", 4) == 0;
   if (!rgb && colour[0] != '#') return;
   for (std::size_t i = rgb ? 4 : 1; i < length; ++i) {
     const char c = colour[i];
     if (Hex_Value(static_cast<std::uint8_t>(c)) < 0 && !(rgb && c == '/')) return;
   }
-  std::memcpy(decoder.Reports.CursorColour, colour, length);
-  decoder.Reports.CursorColour[length] = '\0';
+  std::memcpy(decoder.Replies.CursorColour, colour, length);
+  decoder.Replies.CursorColour[length] = '\0';
 }
 
 void Finish_String(InputDecoderRec& decoder) {
   const char* body = reinterpret_cast<const char*>(decoder.Body);
   if (!decoder.Overflowed && decoder.StringIntroducer == 'P') {
-    Take_Cursor_Style_Report(decoder, body, decoder.BodyCount);
+    Take_Cursor_Style_Reply(decoder, body, decoder.BodyCount);
   }
   if (!decoder.Overflowed && decoder.StringIntroducer == ']') {
-    Take_Cursor_Colour_Report(decoder, body, decoder.BodyCount);
+    Take_Cursor_Colour_Reply(decoder, body, decoder.BodyCount);
   }
   To_Ground(decoder);
 }
 
 // A device, operating system or application string runs to its ST (ESC \)
-// or BEL; only the terminal's answers to the start-up questions mean
+// or BEL; only the terminal's replies to the start-up questions mean
 // anything. Ctrl-C and Ctrl-Z end it, so that a stray introducer cannot
 // swallow them.
 void Feed_String(InputDecoderRec& decoder, std::uint8_t b, std::vector<InputEventRec>& out) {
@@ -823,9 +823,9 @@ void Decoder_Feed(InputDecoderRec& decoder, const std::uint8_t* bytes, std::size
 }
 
 int Decoder_Wait_Ms(const InputDecoderRec& decoder) {
-  // The terminal's answer may come in pieces, however far apart: what has
+  // The terminal's reply may come in pieces, however far apart: what has
   // begun is its beginning, never an Esc and text.
-  if (decoder.AnswersExpected && decoder.State != DecodeState::Ground) return AnswerPieceWaitMs;
+  if (decoder.RepliesExpected && decoder.State != DecodeState::Ground) return ReplyPieceWaitMs;
   switch (decoder.State) {
     case DecodeState::Ground:
       return decoder.InPaste ? UnfinishedWaitMs : -1;

@@ -1,9 +1,9 @@
 // The terminal input decoder: the bytes that a terminal in raw mode sends for
 // keys, mouse reports and pastes, turned into PC keystrokes (character byte
 // and scan code, as the keyboard service hands them over), the Ctrl-Break and
-// suspend events, and mouse reports in 0-based cells. The terminal's answers
+// suspend events, and mouse reports in 0-based cells. The terminal's replies
 // to the start-up questions (cursor style and colour, device attributes) are
-// kept in the decoder's Reports.
+// kept in the decoder's Replies.
 //
 // Pure code: no I/O and no clock. The caller feeds whatever bytes a read
 // gave; a sequence cut across reads is kept until the rest arrives. When
@@ -47,8 +47,8 @@ struct InputEventRec {
 // key, and for the rest of an unfinished sequence before it is dropped.
 constexpr int LoneEscWaitMs = 40;
 constexpr int UnfinishedWaitMs = 400;
-// Both, while the program waits for an answer to a question it asked.
-constexpr int AnswerPieceWaitMs = 1000;
+// Both, while the program waits for a reply to a question it asked.
+constexpr int ReplyPieceWaitMs = 1000;
 
 // The longest sequence body (parameters and intermediates) that is kept.
 // Anything longer is still read to its end, then dropped.
@@ -61,19 +61,19 @@ constexpr std::size_t MaxSequenceBytes = 512;
 // beep like any other key a field does not take.
 constexpr KeystrokeRec UntypableKey{0x7F, 0};
 
-// What the terminal answered to the questions asked at start-up.
-constexpr std::size_t MaxColourReport = 32;
-constexpr std::size_t MaxAttributesReport = 32;
-struct TerminalReportsRec {
-  std::uint8_t CursorStyle = 0;               // DECSCUSR 1-6; 0: not reported
-  char CursorColour[MaxColourReport] = {};    // "rgb:..." or "#..."; empty: not reported
-  bool AttributesSeen = false;                // the primary device attributes, which come last
-  std::uint32_t AttributesAnswers = 0;        // how many such answers came: the output's receipts
-  char Attributes[MaxAttributesReport] = {};  // the first answer's parameters, e.g. "?64;1;22"
-  // The DECRQM answer for each of ChangedModes, in its order.
-  std::uint8_t Modes[ChangedModeCount] = {ModeNotAnswered, ModeNotAnswered, ModeNotAnswered,
-                                          ModeNotAnswered, ModeNotAnswered, ModeNotAnswered,
-                                          ModeNotAnswered, ModeNotAnswered};
+// What the terminal replied to the questions asked at start-up.
+constexpr std::size_t MaxColourReply = 32;
+constexpr std::size_t MaxAttributesReply = 32;
+struct TerminalRepliesRec {
+  std::uint8_t CursorStyle = 0;              // DECSCUSR 1-6; 0: no reply
+  char CursorColour[MaxColourReply] = {};    // "rgb:..." or "#..."; empty: no reply
+  bool AttributesSeen = false;               // the primary device attributes, which come last
+  std::uint32_t AttributesReplies = 0;       // how many such replies came: the output's receipts
+  char Attributes[MaxAttributesReply] = {};  // the first reply's parameters, e.g. "?64;1;22"
+  // The DECRQM reply for each of ChangedModes, in its order.
+  std::uint8_t Modes[ChangedModeCount] = {ModeNotReplied, ModeNotReplied, ModeNotReplied,
+                                          ModeNotReplied, ModeNotReplied, ModeNotReplied,
+                                          ModeNotReplied, ModeNotReplied};
 };
 static_assert(ChangedModeCount == 8, "Modes starts as not answered for each changed mode");
 
@@ -105,9 +105,9 @@ struct InputDecoderRec {
   // The buttons (1 << MouseLeft, MouseRight, MouseMiddle) the reports so far
   // have left held: a report that contradicts them releases them first.
   std::uint8_t HeldButtons = 0;
-  TerminalReportsRec Reports;
-  // Set by the caller while a question to the terminal is unanswered.
-  bool AnswersExpected = false;
+  TerminalRepliesRec Replies;
+  // Set by the caller while a question to the terminal has no reply yet.
+  bool RepliesExpected = false;
 };
 
 void Decoder_Reset(InputDecoderRec& decoder);
@@ -117,7 +117,7 @@ void Decoder_Feed(InputDecoderRec& decoder, const std::uint8_t* bytes, std::size
                   std::vector<InputEventRec>& out);
 // -1: nothing pending; LoneEscWaitMs: a lone ESC (or ESC ESC) is pending;
 // UnfinishedWaitMs: a sequence, character or paste is unfinished;
-// AnswerPieceWaitMs: anything is pending while answers are expected.
+// ReplyPieceWaitMs: anything is pending while replies are expected.
 int Decoder_Wait_Ms(const InputDecoderRec& decoder);
 // The wait ran out without a byte: a lone ESC becomes the Esc key, anything
 // unfinished is dropped and an open paste is closed.

@@ -70,7 +70,7 @@ void Compact(OutputLinkRec& link) {
   }
 }
 
-bool Receipts_Counted(const OutputLinkRec& link) { return !link.Unanswering; }
+bool Receipts_Counted(const OutputLinkRec& link) { return !link.Silent; }
 
 // Where the chunk the budget lets go now ends: what is in flight leaves the
 // rest of the budget, and with nothing in flight the first unit goes whatever
@@ -85,13 +85,13 @@ std::size_t Budget_Cut(const OutputLinkRec& link) {
 // Where the newest question ends (or the receipts do): what was written
 // after it is covered by no question yet.
 std::uint64_t Asked_Up_To(const OutputLinkRec& link) {
-  if (link.QuestionCount == 0) return link.Answered;
-  return std::max(link.Answered, link.Questions[link.QuestionCount - 1].End);
+  if (link.QuestionCount == 0) return link.Replied;
+  return std::max(link.Replied, link.Questions[link.QuestionCount - 1].End);
 }
 
 // A question goes after a chunk once enough has gone out since the last
 // one, and whenever some of the outbox must wait for a receipt; small
-// output (a typed key's echo) goes alone, costing the terminal no answer.
+// output (a typed key's echo) goes alone, costing the terminal no reply.
 // Everything queued went, but what went fills the budget and part of it is
 // asked about by nothing: a question alone must follow, or the link would
 // wait for ever.
@@ -172,8 +172,8 @@ void Stamp_Sent_Questions(OutputLinkRec& link, std::int64_t nowMs) {
     LinkQuestionRec& question = link.Questions[i];
     if (question.SentMs >= 0 || question.End > written) continue;
     question.SentMs = nowMs;
-    question.AnsweredAtSend = link.Answered;
-    question.SpanStartMs = std::max(link.AnsweredMs, link.BusySinceMs);
+    question.RepliedAtSend = link.Replied;
+    question.SpanStartMs = std::max(link.RepliedMs, link.BusySinceMs);
     question.Limited = limited;
   }
 }
@@ -197,7 +197,7 @@ void Learn_From(OutputLinkRec& link, const LinkQuestionRec& question, std::int64
   // grow with its own queue.
   if (link.MinRttMs < 0 || rtt < link.MinRttMs) link.MinRttMs = rtt;
   const std::uint64_t delivered =
-      question.End > question.AnsweredAtSend ? question.End - question.AnsweredAtSend : 0;
+      question.End > question.RepliedAtSend ? question.End - question.RepliedAtSend : 0;
   const std::int64_t span = std::max<std::int64_t>(nowMs - question.SpanStartMs, 1);
   const double rate = static_cast<double>(delivered) / static_cast<double>(span);
   if (rate >= link.RateBytesPerMs || nowMs - link.RateMs > LinkFilterMs) {
@@ -220,17 +220,17 @@ void Learn_From(OutputLinkRec& link, const LinkQuestionRec& question, std::int64
 // take at `bytesPerMs`.
 double Ahead_Ms(const OutputLinkRec& link, double bytesPerMs) {
   const LinkQuestionRec& question = link.Questions[0];
-  const std::uint64_t ahead = question.End > link.Answered ? question.End - link.Answered : 0;
+  const std::uint64_t ahead = question.End > link.Replied ? question.End - link.Replied : 0;
   return static_cast<double>(ahead) / bytesPerMs;
 }
 
 // When the oldest question out is given up: the timeout from when it went
 // out (or from the last receipt, since which the terminal has been seen
-// answering), and the time the bytes ahead of it take at the slowest line's
+// replying), and the time the bytes ahead of it take at the slowest line's
 // rate (or the rate seen, if faster), so that a slow line that is still
 // working through a first screen is not taken to be silent.
 std::int64_t Question_Deadline(const OutputLinkRec& link) {
-  const std::int64_t from = std::max(link.Questions[0].SentMs, link.AnsweredMs);
+  const std::int64_t from = std::max(link.Questions[0].SentMs, link.RepliedMs);
   const double rate = std::max(LinkSlowestBytesPerMs, link.RateBytesPerMs);
   return from + LinkReceiptTimeoutMs + static_cast<std::int64_t>(Ahead_Ms(link, rate));
 }
@@ -241,29 +241,29 @@ std::int64_t Question_Deadline(const OutputLinkRec& link) {
 bool Question_Overdue(const OutputLinkRec& link, std::int64_t nowMs) {
   if (link.MinRttMs < 0 || link.RateBytesPerMs <= 0) return false;
   const LinkQuestionRec& question = link.Questions[0];
-  const std::uint64_t ahead = question.End - std::min(question.End, question.AnsweredAtSend);
+  const std::uint64_t ahead = question.End - std::min(question.End, question.RepliedAtSend);
   const double expected = static_cast<double>(link.MinRttMs) * 5 / 4 + LinkQueueMs +
                           static_cast<double>(ahead) / link.RateBytesPerMs;
   return static_cast<double>(nowMs - link.Questions[0].SentMs) > expected;
 }
 
-// While the start pauses: the first answer says the terminal is near and
-// answers, and the start waits a little more for the next, which came a few
+// While the start pauses: the first reply says the terminal is near and
+// replies, and the start waits a little more for the next, which came a few
 // bytes later in the output; the time between the two is what those bytes
 // took. A line slow enough for that to be measured is shown slow: the budget
 // is what its rate needs from now on.
 void Learn_From_Start(OutputLinkRec& link, const LinkQuestionRec& question, std::int64_t nowMs) {
-  if (link.StartAnswerMs < 0) {
-    link.StartAnswerMs = nowMs;
-    link.StartAnswerEnd = question.End;
+  if (link.StartReplyMs < 0) {
+    link.StartReplyMs = nowMs;
+    link.StartReplyEnd = question.End;
     link.PaceUntilMs = nowMs + LinkPairWaitMs;
     return;
   }
   link.PaceUntilMs = -1;
-  const std::int64_t span = nowMs - link.StartAnswerMs;
-  if (span < 2 || question.End <= link.StartAnswerEnd) return;  // too fast to tell
+  const std::int64_t span = nowMs - link.StartReplyMs;
+  if (span < 2 || question.End <= link.StartReplyEnd) return;  // too fast to tell
   const double rate =
-      static_cast<double>(question.End - link.StartAnswerEnd) / static_cast<double>(span);
+      static_cast<double>(question.End - link.StartReplyEnd) / static_cast<double>(span);
   link.Budget = std::min(link.Budget, Budget_For(link, rate));
 }
 
@@ -279,13 +279,13 @@ std::uint64_t Link_Written(const OutputLinkRec& link) { return link.Base + link.
 
 std::uint64_t Link_In_Flight(const OutputLinkRec& link) {
   const std::uint64_t written = Link_Written(link);
-  return written > link.Answered ? written - link.Answered : 0;
+  return written > link.Replied ? written - link.Replied : 0;
 }
 
 void Link_Queue(OutputLinkRec& link, std::string_view text) { link.Outbox += text; }
 
 void Link_Note_Question(OutputLinkRec& link, std::uint64_t end) {
-  if (link.Unanswering || end <= Link_Written(link)) return;
+  if (link.Silent || end <= Link_Written(link)) return;
   Add_Question(link, end);
 }
 
@@ -316,7 +316,7 @@ std::string_view Link_Next_Chunk(OutputLinkRec& link, std::int64_t nowMs) {
     cut += LinkQuestion.size();
   }
   // The very first bytes are a question too, and another follows a few
-  // bytes on: their answers tell at once how fast a near line is.
+  // bytes on: their replies tell at once how fast a near line is.
   if (!link.Probed && link.Base == 0 && link.Sent == 0 && link.QuestionCount < LinkMaxQuestions) {
     link.Probed = true;
     Insert_Question(link, 0);
@@ -343,16 +343,16 @@ void Link_Taken(OutputLinkRec& link, std::size_t count, std::int64_t nowMs) {
 }
 
 void Link_Receipt(OutputLinkRec& link, std::int64_t nowMs) {
-  link.Answering = true;
-  // A late answer to a forgotten question, or one more than was asked.
+  link.Replying = true;
+  // A late reply to a forgotten question, or one more than was asked.
   if (!Link_Question_Out(link)) return;
   const LinkQuestionRec question = link.Questions[0];
   Drop_Oldest_Question(link);
   Learn_From(link, question, nowMs);
   link.Overdue = false;
   if (link.PaceUntilMs >= 0) Learn_From_Start(link, question, nowMs);
-  link.Answered = std::max(link.Answered, question.End);
-  link.AnsweredMs = nowMs;
+  link.Replied = std::max(link.Replied, question.End);
+  link.RepliedMs = nowMs;
 }
 
 void Link_Check_Timeout(OutputLinkRec& link, std::int64_t nowMs) {
@@ -362,10 +362,10 @@ void Link_Check_Timeout(OutputLinkRec& link, std::int64_t nowMs) {
   if (Question_Overdue(link, nowMs)) link.Overdue = true;
   if (nowMs < Question_Deadline(link)) return;
   link.Overdue = false;
-  link.Unanswering = true;
+  link.Silent = true;
   link.PaceUntilMs = -1;
   link.QuestionCount = 0;
-  link.Answered = Link_Written(link);
+  link.Replied = Link_Written(link);
 }
 
 int Link_Wait_Ms(const OutputLinkRec& link, std::int64_t nowMs) {
@@ -396,7 +396,7 @@ void Link_Give_Up(OutputLinkRec& link) {
   link.Base += link.Sent;
   link.Outbox.clear();
   link.Sent = 0;
-  // Questions that never went out have no answer coming.
+  // Questions that never went out have no reply coming.
   std::size_t kept = 0;
   for (std::size_t i = 0; i < link.QuestionCount; ++i) {
     if (link.Questions[i].SentMs >= 0) link.Questions[kept++] = link.Questions[i];
@@ -409,5 +409,5 @@ void Link_Forget(OutputLinkRec& link) {
   link.QuestionCount = 0;
   link.Overdue = false;
   link.PaceUntilMs = -1;
-  link.Answered = Link_Written(link);
+  link.Replied = Link_Written(link);
 }

@@ -1,10 +1,11 @@
 // The way out to the terminal: what the program has to say waits in an
 // outbox, and the kernel gets only as much as the terminal can take soon.
 //
-// A terminal handles what it reads in order, so its answer to a question
-// about its device attributes (ESC [ c) is a receipt: when it comes, all
-// that went before the question has been taken. The link asks after the
-// chunks it hands on, keeps several questions in flight, and learns from
+// A terminal handles what it reads in order, so its reply to a question
+// about its device attributes (ESC [ c) is a receipt (a reply used as proof
+// of delivery): when it comes, all that went before the question has been
+// taken. The link asks after the chunks it hands on, keeps several
+// questions in flight, and learns from
 // their receipts the round trip (the shortest seen) and the rate at
 // which the terminal takes bytes (the highest seen lately). The bytes it
 // lets be in flight follow from the two, as the rate times twice the round
@@ -15,14 +16,14 @@
 // what is still waiting.
 //
 // Before the first receipt the link knows nothing, and the first screen
-// goes at once. Only a near terminal, one that answers the question at the
-// very start within LinkPaceMs, is given LinkPairWaitMs more to answer the
-// next, LinkPairBytes on: the time between the two answers is the line's
+// goes at once. Only a near terminal, one that replies to the question at the
+// very start within LinkPaceMs, is given LinkPairWaitMs more to reply to the
+// next, LinkPairBytes on: the time between the two replies is the line's
 // rate, and a slow serial line is so found out before it is sent the steps
 // of a wipe that nobody would see. Meanwhile frames are overtaken.
 //
-// A question unanswered for LinkReceiptTimeoutMs after it went out (longer
-// where much went before it) means the terminal does not answer (or has
+// A question without a reply for LinkReceiptTimeoutMs after it went out (longer
+// where much went before it) means the terminal does not reply (or has
 // stopped reading): from then on the link asks nothing more and only the
 // kernel's limit counts.
 //
@@ -39,7 +40,7 @@ constexpr std::size_t LinkMinBudget = 384;
 constexpr std::size_t LinkMaxBudget = 1 << 20;
 constexpr std::int64_t LinkQueueMs = 100;  // output that may wait beyond the round trip
 // At the start, a new frame waits this long after the first bytes went for
-// the first answer, and once that has come, this long for the next.
+// the first reply, and once that has come, this long for the next.
 constexpr std::int64_t LinkPaceMs = 10;
 constexpr std::int64_t LinkPairWaitMs = 40;
 constexpr std::size_t LinkPairBytes = 16;     // between the start's first two questions
@@ -53,7 +54,7 @@ constexpr std::string_view LinkQuestion = "\x1b[c";
 struct LinkQuestionRec {
   std::uint64_t End = 0;     // position in the whole output just after it
   std::int64_t SentMs = -1;  // when the kernel took it; -1: still queued
-  std::uint64_t AnsweredAtSend = 0;
+  std::uint64_t RepliedAtSend = 0;
   std::int64_t SpanStartMs = 0;  // since when what it covers has been on its way
   bool Limited = false;          // the link, not the program, held the output back
 };
@@ -62,8 +63,8 @@ struct OutputLinkRec {
   std::string Outbox;  // queued bytes; those before Sent are with the kernel
   std::size_t Sent = 0;
   std::uint64_t Base = 0;        // position in the whole output of Outbox[0]
-  std::uint64_t Answered = 0;    // everything before this position is taken
-  std::int64_t AnsweredMs = 0;   // when the last receipt came
+  std::uint64_t Replied = 0;     // everything before this position is taken
+  std::int64_t RepliedMs = 0;    // when the last receipt came
   std::int64_t BusySinceMs = 0;  // when the bytes now in flight began to be
   // The questions in flight, oldest first.
   LinkQuestionRec Questions[LinkMaxQuestions];
@@ -75,12 +76,12 @@ struct OutputLinkRec {
   bool Overdue = false;        // the oldest question is late: nothing more goes for now
   // At the start, new frames wait until then; -1: no wait.
   std::int64_t PaceUntilMs = -1;
-  bool Probed = false;              // the first question, at the very start, is out
-  bool Paced = false;               // the start's pause has begun
-  std::int64_t StartAnswerMs = -1;  // the first answer, while the start pauses
-  std::uint64_t StartAnswerEnd = 0;
-  bool Answering = false;    // the terminal has answered at least once
-  bool Unanswering = false;  // it does not answer: only the kernel's limit counts
+  bool Probed = false;             // the first question, at the very start, is out
+  bool Paced = false;              // the start's pause has begun
+  std::int64_t StartReplyMs = -1;  // the first reply, while the start pauses
+  std::uint64_t StartReplyEnd = 0;
+  bool Replying = false;  // the terminal has replied at least once
+  bool Silent = false;    // it does not reply: only the kernel's limit counts
 };
 
 // Position in the whole output of the next byte to hand to the kernel.
@@ -93,7 +94,7 @@ void Link_Queue(OutputLinkRec& link, std::string_view text);
 // end is at `end` in the whole output, not yet with the kernel).
 void Link_Note_Question(OutputLinkRec& link, std::uint64_t end);
 
-// A question has gone out and its answer has not come.
+// A question has gone out and its reply has not come.
 bool Link_Question_Out(const OutputLinkRec& link);
 // When the newest question that went out did; -1: none is out.
 std::int64_t Link_Last_Question_Ms(const OutputLinkRec& link);
@@ -105,14 +106,14 @@ std::string_view Link_Next_Chunk(OutputLinkRec& link, std::int64_t nowMs);
 // The kernel took `count` bytes of the chunk.
 void Link_Taken(OutputLinkRec& link, std::size_t count, std::int64_t nowMs);
 
-// The terminal answered a device-attributes question.
+// The terminal replied to a device-attributes question.
 void Link_Receipt(OutputLinkRec& link, std::int64_t nowMs);
 
-// A question unanswered for longer than the round trip, the queue and the
+// A question without a reply for longer than the round trip, the queue and the
 // bytes before it at the rate seen allow holds further output back until its
-// receipt; one unanswered for LinkReceiptTimeoutMs since it went out (and the
+// receipt; one without a reply for LinkReceiptTimeoutMs since it went out (and the
 // time the bytes before it take on a slow line): the terminal is taken to
-// have no answers, once and for good.
+// have no replies, once and for good.
 void Link_Check_Timeout(OutputLinkRec& link, std::int64_t nowMs);
 
 // Milliseconds until Link_Check_Timeout has something to do (a question

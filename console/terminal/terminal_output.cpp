@@ -607,7 +607,7 @@ constexpr std::string_view SetModes = VN_SET_MODES;
 #define VN_QUESTIONS                                \
   "\x1bP$q q\x1b\\" /* DECRQSS: the cursor style */ \
   "\x1b]12;?\x1b\\" /* the cursor colour */         \
-  "\x1b[c"          /* primary device attributes: the last answer to come */
+  "\x1b[c"          /* primary device attributes: the last reply to come */
 
 constexpr std::string_view SaveAndSetModes =
     VN_ASK_MODES "\x1b[?" VN_CHANGED_MODES "s" VN_SET_MODES VN_QUESTIONS;
@@ -627,7 +627,7 @@ constexpr std::string_view ModesOff =
     "\x1b[?2004l\x1b[?25h";
 
 // Each changed mode the terminal told the state of, set back to it.
-void Append_Answered_Modes(const std::uint8_t* modes, std::string& text) {
+void Append_Replied_Modes(const std::uint8_t* modes, std::string& text) {
   if (modes == nullptr) return;
   for (std::size_t i = 0; i < ChangedModeCount; ++i) {
     if (modes[i] != ModeSet && modes[i] != ModeReset) continue;
@@ -656,8 +656,8 @@ std::string Restore_Sequence(const RestoreInputsRec& inputs) {
   text += " q";
   // The cursor is only given a colour where it can be given back: the
   // colour the terminal told, or its own by the reset it takes.
-  const bool reported = inputs.CursorColour != nullptr && inputs.CursorColour[0] != '\0';
-  if (inputs.CursorColourSet && reported) {
+  const bool replied = inputs.CursorColour != nullptr && inputs.CursorColour[0] != '\0';
+  if (inputs.CursorColourSet && replied) {
     text += "\x1b]12;";
     text += inputs.CursorColour;
     text += "\x1b\\";
@@ -665,7 +665,7 @@ std::string Restore_Sequence(const RestoreInputsRec& inputs) {
     text += "\x1b]112\x1b\\";
   }
   if (inputs.ModesSaved) {
-    Append_Answered_Modes(inputs.Modes, text);
+    Append_Replied_Modes(inputs.Modes, text);
     text += RestoreModes;
   }
   return text;

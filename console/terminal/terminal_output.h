@@ -88,8 +88,8 @@ std::string_view Cp437_Utf8(std::uint8_t ch, bool utf8);
 // What to send when the program starts: the terminal asked for the state of
 // each mode it changes (DECRQM) and those saved (XTSAVE), both not on the
 // Linux console; auto-wrap off, Meta sends Escape, bracketed paste and mouse
-// reports on; then the questions whose answers the end needs: the cursor's
-// style and colour, and the device attributes, which every terminal answers
+// reports on; then the questions whose replies the end needs: the cursor's
+// style and colour, and the device attributes, which every terminal replies to
 // and which come last.
 std::string_view Start_Sequence(bool linuxConsole);
 
@@ -101,18 +101,18 @@ std::string_view Question_Sequence();
 // switched off, so even a terminal that cannot restore them is left usable;
 // then each mode whose state the terminal told is set back to it, and where
 // they were saved the terminal's own settings come back (XTRESTORE); the
-// cursor gets the style it was reported to have (its default when nothing
-// was reported) and, where the terminal told its colour, that colour, or
+// cursor gets the style it replied it had (its default when it gave no
+// reply) and, where the terminal told its colour, that colour, or
 // where its terminfo entry has Cr, its own colour by OSC 112 (a terminal
 // with neither never had its cursor coloured).
 struct RestoreInputsRec {
   bool LinuxConsole = false;
   bool ModesSaved = false;              // the start sequence has gone out
   bool CursorColourSet = false;         // the program may have given the cursor a colour
-  std::uint8_t CursorStyle = 0;         // reported DECSCUSR style; 0 when not known
-  const char* CursorColour = "";        // reported colour; empty when not known
+  std::uint8_t CursorStyle = 0;         // DECSCUSR style replied; 0 when not known
+  const char* CursorColour = "";        // colour replied; empty when not known
   bool CursorColourReset = false;       // the terminal takes OSC 112 (terminfo's Cr)
-  const std::uint8_t* Modes = nullptr;  // DECRQM answers for ChangedModes; null: none
+  const std::uint8_t* Modes = nullptr;  // DECRQM replies for ChangedModes; null: none
 };
 std::string Restore_Sequence(const RestoreInputsRec& inputs);
 

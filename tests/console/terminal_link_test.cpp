@@ -1,6 +1,6 @@
 // The output link, checked against simulated links on a virtual clock: a
 // terminal behind a line of a given rate and round trip (both directions
-// delayed, its answers too), that answers each question when it reaches it,
+// delayed, its replies too), that replies to each question when it reaches it,
 // late, only once, or never, or that has stopped reading.
 #include "console/terminal/terminal_link.h"
 
@@ -13,18 +13,18 @@
 
 namespace {
 
-enum class Answering : std::uint8_t { Always, Never, FirstOnly };
+enum class Replying : std::uint8_t { Always, Never, FirstOnly };
 
 // The program's kernel queue, then a line of `BytesPerSecond` whose bytes
-// reach the terminal half a round trip later; each answer takes the other
-// half (plus `AnswerLateMs`) back.
+// reach the terminal half a round trip later; each reply takes the other
+// half (plus `ReplyLateMs`) back.
 struct SimulatedLinkRec {
   double BytesPerSecond = 960;
   std::int64_t RoundTripMs = 0;
-  std::int64_t AnswerLateMs = 0;
+  std::int64_t ReplyLateMs = 0;
   std::size_t KernelCapacity = 1 << 22;
   bool Reading = true;
-  Answering Answers = Answering::Always;
+  Replying Replies = Replying::Always;
 
   std::string Kernel;  // handed to the kernel; from KernelHead on not yet on the line
   std::size_t KernelHead = 0;
@@ -33,7 +33,7 @@ struct SimulatedLinkRec {
   std::string Taken;            // what went onto the line, when kept
   bool KeepTaken = false;
   int QuestionsSeen = 0;
-  std::deque<std::int64_t> AnswersDue;  // when each answer reaches the program
+  std::deque<std::int64_t> RepliesDue;  // when each reply reaches the program
   double Credit = 0;
 
   std::size_t In_Kernel() const { return Kernel.size() - KernelHead; }
@@ -52,8 +52,8 @@ struct SimulatedLinkRec {
     }
   }
 
-  // One millisecond of the line; the terminal answers the questions it
-  // reads after half the round trip, so answers are due a round trip on.
+  // One millisecond of the line; the terminal replies to the questions it
+  // reads after half the round trip, so replies are due a round trip on.
   void Tick(std::int64_t nowMs) {
     if (!Reading) return;
     Credit += BytesPerSecond / 1000.0;
@@ -68,9 +68,9 @@ struct SimulatedLinkRec {
          at = Kernel.find(LinkQuestion, ScanFrom)) {
       ScanFrom = at + LinkQuestion.size();
       ++QuestionsSeen;
-      const bool answers =
-          Answers == Answering::Always || (Answers == Answering::FirstOnly && QuestionsSeen == 1);
-      if (answers) AnswersDue.push_back(nowMs + RoundTripMs + AnswerLateMs);
+      const bool replies =
+          Replies == Replying::Always || (Replies == Replying::FirstOnly && QuestionsSeen == 1);
+      if (replies) RepliesDue.push_back(nowMs + RoundTripMs + ReplyLateMs);
     }
     ScanFrom = std::max(ScanFrom, KernelHead >= 2 ? KernelHead - 2 : 0);
     if (KernelHead > (1 << 20)) {
@@ -80,9 +80,9 @@ struct SimulatedLinkRec {
     }
   }
 
-  void Deliver_Answers(OutputLinkRec& link, std::int64_t nowMs) {
-    while (!AnswersDue.empty() && AnswersDue.front() <= nowMs) {
-      AnswersDue.pop_front();
+  void Deliver_Replies(OutputLinkRec& link, std::int64_t nowMs) {
+    while (!RepliesDue.empty() && RepliesDue.front() <= nowMs) {
+      RepliesDue.pop_front();
       Link_Receipt(link, nowMs);
     }
   }
@@ -116,7 +116,7 @@ struct RunRec {
 std::string Frame(std::size_t bytes, char fill) { return std::string(bytes, fill); }
 
 // A link past its start, at `T0`: the question at the very start went out
-// and was answered at once, and the start's pause is over.
+// and was replied at once, and the start's pause is over.
 constexpr std::int64_t T0 = 1000;
 OutputLinkRec Started_Link() {
   OutputLinkRec link;
@@ -153,7 +153,7 @@ RunRec Run_Link(SimulatedLinkRec& line, OutputLinkRec& link, const ProgramRec& p
       }
     }
     if (owed) ++run.NotReadyMs;
-    if (owed && link.Unanswering) ++run.NotReadyAfterFallBackMs;
+    if (owed && link.Silent) ++run.NotReadyAfterFallBackMs;
     if (checkChunks) {
       OutputLinkRec probe = link;
       if (Link_Has_Chunk(link) == Link_Next_Chunk(probe, now).empty()) ++run.ChunkMismatches;
@@ -163,7 +163,7 @@ RunRec Run_Link(SimulatedLinkRec& line, OutputLinkRec& link, const ProgramRec& p
       run.FirstScreenWrittenMs = now;
     }
     line.Tick(now);
-    line.Deliver_Answers(link, now);
+    line.Deliver_Replies(link, now);
     Link_Check_Timeout(link, now);
     if (now >= program.FramesFromMs)
       run.MostInKernel = std::max(run.MostInKernel, line.In_Kernel());
@@ -200,7 +200,7 @@ TEST(OutputLink, ItDeliversAtLeastFourFifthsOfTheRateAtAnyRoundTrip) {
     const RunRec run = Run_Link(line, link, program, untilMs);
     const double delivered = static_cast<double>(run.OnTheLineFrom) / (untilMs / 2 / 1000.0);
     EXPECT_GE(delivered, 0.8 * c.Rate) << c.Rate << " B/s, round trip " << c.RoundTripMs;
-    EXPECT_FALSE(link.Unanswering) << c.Rate << " B/s, round trip " << c.RoundTripMs;
+    EXPECT_FALSE(link.Silent) << c.Rate << " B/s, round trip " << c.RoundTripMs;
   }
 }
 
@@ -237,11 +237,11 @@ TEST(OutputLink, ASlowLinkKeepsLittleOnItsWayAndSkipsOvertakenFrames) {
 // Before any receipt the first screen goes at once, whatever the link.
 TEST(OutputLink, TheFirstScreenNeverWaitsForAReceipt) {
   for (const std::int64_t roundTrip : {0, 300, 1000}) {
-    for (const Answering answers : {Answering::Always, Answering::Never}) {
+    for (const Replying replies : {Replying::Always, Replying::Never}) {
       SimulatedLinkRec line;
       line.BytesPerSecond = 960;
       line.RoundTripMs = roundTrip;
-      line.Answers = answers;
+      line.Replies = replies;
       OutputLinkRec link;
       ProgramRec program;
       program.FramesFromMs = 1 << 29;
@@ -252,7 +252,7 @@ TEST(OutputLink, TheFirstScreenNeverWaitsForAReceipt) {
 }
 
 // A wipe's steps, made in a few milliseconds as the first screen: a near
-// slow line answers the start's first question at once and the next one a
+// slow line replies to the start's first question at once and the next one a
 // few bytes later only after those bytes took their time, which shows its
 // rate before the steps went; a fast or far one gets them at once.
 TEST(OutputLink, ANearSlowLineIsFoundOutBeforeTheWipeGoes) {
@@ -284,31 +284,31 @@ TEST(OutputLink, ANearSlowLineIsFoundOutBeforeTheWipeGoes) {
   }
 }
 
-// A terminal that stops answering (or never did, or answered only the
+// A terminal that stops replying (or never did, or replied only the
 // first question) costs the receipt timeout once: then the link falls back
 // to what the kernel takes, asks nothing more, and never crawls.
-TEST(OutputLink, AnUnansweredQuestionCostsTheTimeoutAtMostOnce) {
+TEST(OutputLink, AQuestionWithoutAReplyCostsTheTimeoutAtMostOnce) {
   struct CaseRec {
     const char* What;
-    Answering Answers;
+    Replying Replies;
     std::int64_t RoundTripMs;
   };
-  const CaseRec cases[] = {{"never", Answering::Never, 0},
-                           {"never, far away", Answering::Never, 300},
-                           {"only the first", Answering::FirstOnly, 0},
-                           {"only the first, far away", Answering::FirstOnly, 300}};
+  const CaseRec cases[] = {{"never", Replying::Never, 0},
+                           {"never, far away", Replying::Never, 300},
+                           {"only the first", Replying::FirstOnly, 0},
+                           {"only the first, far away", Replying::FirstOnly, 300}};
   for (const CaseRec& c : cases) {
     SimulatedLinkRec line;
     line.BytesPerSecond = 1e6;
     line.RoundTripMs = c.RoundTripMs;
-    line.Answers = c.Answers;
+    line.Replies = c.Replies;
     line.KeepTaken = true;
     OutputLinkRec link;
     ProgramRec program;
     program.EveryMs = 50;
     program.FrameBytes = 5000;
     const RunRec run = Run_Link(line, link, program, 20000);
-    EXPECT_TRUE(link.Unanswering) << c.What;
+    EXPECT_TRUE(link.Silent) << c.What;
     // The timeout, and the time the bytes ahead of the question take: on a
     // near link the rate seen makes that nothing; far away, with no rate
     // to go by, a slow line's rate is assumed for the start's budget.
@@ -321,20 +321,20 @@ TEST(OutputLink, AnUnansweredQuestionCostsTheTimeoutAtMostOnce) {
 }
 
 // The timeout counts from each question going out, not from the start of
-// the busy spell it went out in: a link whose answers take almost the
+// the busy spell it went out in: a link whose replies take almost the
 // timeout, with output flowing all along, is never taken to be silent.
 TEST(OutputLink, AQuestionIsNeverGivenUpBeforeItsTimeout) {
   for (const std::int64_t late : {LinkReceiptTimeoutMs / 2, LinkReceiptTimeoutMs - 150}) {
     SimulatedLinkRec line;
     line.BytesPerSecond = 1e6;
     line.RoundTripMs = 100;
-    line.AnswerLateMs = late;
+    line.ReplyLateMs = late;
     OutputLinkRec link;
     ProgramRec program;
     program.EveryMs = 20;
     program.FrameBytes = 500;
     Run_Link(line, link, program, 15000);
-    EXPECT_FALSE(link.Unanswering) << late;
+    EXPECT_FALSE(link.Silent) << late;
     EXPECT_GT(link.MinRttMs, late) << "its receipts were counted";
   }
   // And directly: a question that went out late in a spell keeps its time.
@@ -351,10 +351,10 @@ TEST(OutputLink, AQuestionIsNeverGivenUpBeforeItsTimeout) {
   for (const std::int64_t at : {T0 + LinkReceiptTimeoutMs, T0 + 1500 + LinkReceiptTimeoutMs - 1,
                                 T0 + 1900 + LinkReceiptTimeoutMs - 1}) {
     Link_Check_Timeout(link, at);
-    EXPECT_FALSE(link.Unanswering) << at;
+    EXPECT_FALSE(link.Silent) << at;
   }
   Link_Check_Timeout(link, T0 + 1900 + 2 * LinkReceiptTimeoutMs);
-  EXPECT_TRUE(link.Unanswering);
+  EXPECT_TRUE(link.Silent);
 }
 
 // Each receipt clears what went before its own question and nothing after.
@@ -381,10 +381,10 @@ TEST(OutputLink, AReceiptClearsWhatWentBeforeItsQuestionOnly) {
     EXPECT_EQ(Link_In_Flight(link), Link_Written(link) - end);
   }
   EXPECT_EQ(Link_In_Flight(link), second.size());
-  Link_Receipt(link, now);  // one answer more than was asked for: nothing to clear
+  Link_Receipt(link, now);  // one reply more than was asked for: nothing to clear
   EXPECT_EQ(Link_In_Flight(link), second.size());
   EXPECT_GT(Link_Written(link), start);
-  EXPECT_FALSE(link.Unanswering);
+  EXPECT_FALSE(link.Silent);
 }
 
 // The budget follows what the receipts say: grown where the link kept up,
@@ -477,23 +477,23 @@ TEST(OutputLink, ItWantsToWriteExactlyWhenItHasAChunk) {
     double BytesPerSecond;
     std::int64_t RoundTripMs;
     bool Reading;
-    Answering Answers;
+    Replying Replies;
     std::size_t FrameBytes;
   };
   const Case cases[] = {
-      {"slow", 960, 0, true, Answering::Always, 3000},
-      {"fast", 1e7, 0, true, Answering::Always, 3000},
-      {"far", 1e6, 300, true, Answering::Always, 3000},
-      {"stopped", 960, 0, false, Answering::Always, 3000},
-      {"never answering", 7000, 0, true, Answering::Never, 3000},
-      {"stopped, big units", 960, 0, false, Answering::Always, 40},
+      {"slow", 960, 0, true, Replying::Always, 3000},
+      {"fast", 1e7, 0, true, Replying::Always, 3000},
+      {"far", 1e6, 300, true, Replying::Always, 3000},
+      {"stopped", 960, 0, false, Replying::Always, 3000},
+      {"never answering", 7000, 0, true, Replying::Never, 3000},
+      {"stopped, big units", 960, 0, false, Replying::Always, 40},
   };
   for (const Case& c : cases) {
     SimulatedLinkRec line;
     line.BytesPerSecond = c.BytesPerSecond;
     line.RoundTripMs = c.RoundTripMs;
     line.Reading = c.Reading;
-    line.Answers = c.Answers;
+    line.Replies = c.Replies;
     line.KernelCapacity = 19000;
     OutputLinkRec link;
     ProgramRec program;

@@ -632,7 +632,7 @@ TEST(Sequences, EachModeTheTerminalToldComesBackAsItWas) {
     std::uint8_t Modes[ChangedModeCount];
     const char* After;  // what comes after the switching off, before XTRESTORE
   };
-  const std::uint8_t none = ModeNotAnswered;
+  const std::uint8_t none = ModeNotReplied;
   const Case cases[] = {
       {"no answers", {none, none, none, none, none, none, none, none}, ""},
       {"VTE",

@@ -1,0 +1,159 @@
+// The real terminal as the console's backend: the emulated 80 x 25 screen
+// shown at the terminal's top-left, keys and mouse reports fed to the PC's
+// keyboard buffer and mouse driver, and a terminal that every end restores.
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#if defined(__linux__)
+#include <linux/kd.h>
+#endif
+
+#include "console/host/host_output.h"
+#include "console/pc/console_backend.h"
+#include "console/terminal/terminal_present.h"
+#include "console/terminal/terminal_probe.h"
+#include "console/terminal/terminal_pump.h"
+#include "console/terminal/terminal_session.h"
+#include "console/terminal/terminal_state.h"
+#include "console/terminal/terminfo_entry.h"
+
+namespace {
+
+struct TerminalBackend final : ConsoleBackend {
+  // A step of a transition is a frame like any other: whether it is drawn
+  // inside a synchronized update depends on its size alone.
+  void Present(bool) override { Present_Screen(); }
+
+  void Pump_Input(PumpMode mode) override {
+    if (mode != PumpMode::Wait) {
+      if (Arrived_Empty() && Input_May_Have_Come()) Read_Input_Once(0, false);
+      Hand_Over(mode);
+      return;
+    }
+    // Waits without a timeout unless a lone Esc or a sequence is pending.
+    const std::uint32_t before = Pc.Happenings;
+    while (!Hand_Over(PumpMode::Wait) && Pc.Happenings == before) {
+      if (!Arrived_Empty()) continue;
+      Terminal.Decoder.RepliesExpected = Link_Question_Out(Terminal.Link);
+      Read_Input_Once(Decoder_Wait_Ms(Terminal.Decoder), true);
+    }
+  }
+
+  // Output goes on draining meanwhile; input that comes is kept for later.
+  void Delay(std::uint16_t milliseconds) override {
+    const std::int64_t deadline = Now_Ms() + milliseconds;
+    while (true) {
+      const std::int64_t left = deadline - Now_Ms();
+      if (left <= 0) return;
+      const bool waited =
+          Wait_Keeping_Input(static_cast<int>(left), Link_Question_Out(Terminal.Link));
+      Handle_Signals();
+      if (waited) Service_Link();
+    }
+  }
+
+  void Tone(std::uint16_t hertz) override {
+#if defined(__linux__)
+    if (Terminal.ToneIoctl) {
+      const int divisor = hertz == 0 ? 0 : static_cast<int>(1193180 / hertz);
+      if (::ioctl(STDOUT_FILENO, KIOCSOUND, divisor) == 0) return;
+      Terminal.ToneIoctl = false;
+    }
+#endif
+    if (hertz != 0) Write_Text("\a");
+  }
+
+  // A normal end shows its last screen; an end by a signal or Ctrl-C gives
+  // up what the terminal has not taken (a fast terminal still gets the last
+  // screen, which costs it nothing) and restores the terminal at once.
+  [[noreturn]] void End(int exitCode, std::string_view message) override {
+    bool givingUp = PendingEndSignal != 0 || Terminal.BreakSeen;
+    if (!givingUp && !Settle_Output()) givingUp = true;
+    if (PendingEndSignal && exitCode < 128) exitCode = 128 + PendingEndSignal;
+    if (givingUp) Show_Last_If_Quick();
+    if (givingUp) {
+      Terminal.GivingUp = true;
+      // Behind: frames wait in the outbox, or the terminal has not replied
+      // for all it was sent. A terminal that keeps up keeps what it was sent.
+      const OutputLinkRec& link = Terminal.Link;
+      const bool behind = !Link_Idle(link) || Terminal.FrameOwed || Link_Question_Out(link);
+      DropQueued = behind ? 1 : 0;
+      Link_Give_Up(Terminal.Link);
+    }
+    // A terminal that has never replied has no reply coming.
+    const int repliesMs = !Terminal.Link.Replying ? 0
+                          : givingUp              ? GivingUpReplyWaitMs
+                                                  : ReplyWaitMs;
+    Await_Replies(repliesMs);
+    Tone(0);
+    Restore_Terminal(true);
+    if (exitCode == 0) Write_Unseen_Screen();
+    if (!message.empty()) Write_Message(message);
+    std::_Exit(exitCode);
+  }
+};
+TerminalBackend Backend;
+
+[[noreturn]] void Refuse(const std::string& why) {
+  const std::string line = "vninstall: " + why + "\n";
+  Write_Blocking(STDERR_FILENO, line);
+  std::_Exit(1);
+}
+
+}  // namespace
+
+bool Power_On_Console() {
+  const char* term = std::getenv("TERM");
+  if (term && std::strcmp(term, "dumb") == 0) return false;  // lines only: nothing touched
+  if (!::isatty(STDIN_FILENO)) Refuse("standard input is not a terminal");
+  if (!::isatty(STDOUT_FILENO)) Refuse("standard output is not a terminal");
+  if (!term || !*term) Refuse("TERM is not set, so the terminal's kind is unknown");
+  int cols = 0, rows = 0;
+  if (!Terminal_Size(cols, rows)) Refuse("cannot read the terminal's size");
+  if (cols < ScreenColumns || rows < ScreenRows) {
+    Refuse("the terminal must be at least 80 x 25; it is " + std::to_string(cols) + " x " +
+           std::to_string(rows));
+  }
+  if (::tcgetattr(STDIN_FILENO, &Terminal.Saved) != 0) Refuse("cannot read the terminal's modes");
+
+  const char* noColor = std::getenv("NO_COLOR");
+  const bool mono = noColor && *noColor;
+  Terminal.Options.Colours = Choose_Colours(mono, term);
+  Terminal.Options.Utf8 = Locale_Is_Utf8();
+  Terminal.Options.LinuxConsole = std::strcmp(term, "linux") == 0;
+  const TerminalFactsRec facts = Find_Terminal_Facts(term);
+  Terminal.Options.ColourErase = facts.ColourErase;
+  Terminal.CursorColourReset = facts.CursorColourReset;
+  Terminal.Options.CursorColour = facts.CursorColourReset;
+  Terminal.Options.Repeat = facts.Repeat;
+  Terminal.Options.BlockCursor = facts.BlockCursor;
+  Terminal.Options.Width80 = cols == ScreenColumns;
+#if defined(__linux__)
+  Terminal.ToneIoctl = Terminal.Options.LinuxConsole && ::ioctl(STDOUT_FILENO, KIOCSOUND, 0) == 0;
+#endif
+
+  if (::pipe(Terminal.WakePipe) == 0) {
+    for (const int fd : Terminal.WakePipe) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  }
+  Decoder_Reset(Terminal.Decoder);
+  Rebuild_Restore();
+  Pc_Reset(mono ? MonoMode : ColourTextMode, ScreenRows);
+  Pc.Mouse.Installed = true;
+  Take_Heap_Setting();
+  Pc.CursorStart = mono ? 12 : 6;
+  Pc.CursorEnd = mono ? 13 : 7;
+  Console_Use_Backend(&Backend);
+
+  Open_Output();
+  Install_Signal_Handlers();
+  Scroll_Into_Scrollback(rows);
+  Take_Terminal();
+  return true;
+}

@@ -1,0 +1,8 @@
+// Presenting the screen through the output link. Internal to
+// console/terminal/.
+#pragma once
+
+void Present_Screen();
+void Service_Link();
+bool Settle_Output();
+void Show_Last_If_Quick();

@@ -1,0 +1,295 @@
+// The input pump and the waits: what the terminal sends is read, decoded
+// and handed to the PC's keyboard and mouse in the order it came, while the
+// output drains and the signals are acted on.
+
+#include "console/terminal/terminal_pump.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "console/pc/console_backend.h"
+#include "console/terminal/terminal_calls.h"
+#include "console/terminal/terminal_present.h"
+#include "console/terminal/terminal_session.h"
+#include "console/terminal/terminal_state.h"
+
+namespace {
+
+constexpr TerminalCallsRec RealCalls{::poll, ::read};
+TerminalCallsRec Calls = RealCalls;
+
+}  // namespace
+
+TerminalCallsRec& Terminal_Calls() { return Calls; }
+const TerminalCallsRec& Real_Terminal_Calls() { return RealCalls; }
+
+namespace {
+
+// The terminal says which of its cells the pointer is on; the PC's pointer
+// moves as much as the terminal's did since its report before.
+void Deliver_Mouse(const InputEventRec& event) {
+  Pc_Mouse_Report_Cell(event.Col, event.Row);
+  if (event.Button <= MouseRight && (event.Press || event.Release)) {
+    Pc_Mouse_Button(event.Button, event.Press);
+  } else if (event.Release && event.Button == MouseNoButton) {
+    Pc_Mouse_Button(0, false);  // a report that does not say which button was let go
+    Pc_Mouse_Button(1, false);
+  }
+}
+
+// While the notice asks for a larger window the form cannot be seen, so
+// nothing may edit it: keys and clicks are refused with the beep, a paste
+// with one beep for all its keys, as the form refuses what does not fit.
+// Where the pointer went meanwhile counts for nothing once the form is back.
+void Refuse_Hidden_Input(const InputEventRec& event) {
+  if (event.Kind == InputKind::Mouse) Pc_Mouse_Lose_Track();
+  const bool key = event.Kind == InputKind::Keystroke;
+  const bool pasted = key && event.Pasted;
+  if ((key || (event.Kind == InputKind::Mouse && event.Press)) &&
+      !(pasted && Terminal.HiddenPasteBeeped)) {
+    Write_Text("\a");
+  }
+  if (!key) return;
+  const bool pasteGoesOn = Terminal.Decoder.InPaste ||
+                           (!Arrived_Empty() && Terminal.Arrived[Terminal.ArrivedNext].Pasted);
+  Terminal.HiddenPasteBeeped = pasted && pasteGoesOn;
+}
+
+void Hand_To_Pc(const InputEventRec& event) {
+  if (Terminal.TooSmall) {
+    Refuse_Hidden_Input(event);
+  } else if (event.Kind == InputKind::Keystroke) {
+    Pc_Push_Key(event.Key, event.Pasted);
+  } else if (event.Kind == InputKind::Mouse) {
+    Deliver_Mouse(event);
+  }
+}
+
+// Many characters in one read are no typing but a paste, bracketed or not.
+constexpr std::size_t PasteBurst = 16;
+
+void Mark_Burst_As_Paste(std::vector<InputEventRec>& events) {
+  std::size_t keystrokes = 0;
+  for (const InputEventRec& event : events) keystrokes += event.Kind == InputKind::Keystroke;
+  if (keystrokes < PasteBurst) return;
+  for (InputEventRec& event : events) event.Pasted = event.Kind == InputKind::Keystroke;
+}
+
+// When a Ctrl-Z that came with the input stops the program: in a pump at
+// once; in input read outside a pump (a delay, a way out, a look for the
+// terminal's replies) at the next pump.
+enum class SuspendTurn : std::uint8_t { Now, NextPump };
+
+// Ctrl-C is noted at once; keys and clicks keep their turn in Arrived.
+void Take_Decoded(std::vector<InputEventRec>& events, SuspendTurn suspend) {
+  Mark_Burst_As_Paste(events);
+  for (const InputEventRec& event : events) {
+    if (event.Kind == InputKind::Break) {
+      Note_Break();
+    } else if (event.Kind == InputKind::Suspend) {
+      if (suspend == SuspendTurn::Now) {
+        Suspend_Program();
+      } else {
+        PendingSuspend = 1;
+      }
+    } else {
+      Terminal.Arrived.push_back(event);
+    }
+  }
+}
+
+void Drain_Wake_Pipe() {
+  char bytes[64];
+  while (::read(Terminal.WakePipe[0], bytes, sizeof bytes) > 0) {
+  }
+}
+
+bool Same_Replies(const TerminalRepliesRec& a, const TerminalRepliesRec& b) {
+  return a.CursorStyle == b.CursorStyle && a.AttributesSeen == b.AttributesSeen &&
+         std::strcmp(a.CursorColour, b.CursorColour) == 0 &&
+         std::memcmp(a.Modes, b.Modes, sizeof a.Modes) == 0;
+}
+
+// Reads what the terminal has sent into `events`; the replies to the
+// start-up questions go into the restore sequence, and each reply to the
+// device-attributes question is a receipt for the output before it.
+void Read_Terminal(std::vector<InputEventRec>& events) {
+  std::uint8_t bytes[ReadChunk];
+  ++Terminal.Reads;
+  const ssize_t got = Terminal_Calls().Read(STDIN_FILENO, bytes, sizeof bytes);
+  if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) Terminal_Lost();
+  if (got <= 0) return;
+  const TerminalRepliesRec before = Terminal.Decoder.Replies;
+  Decoder_Feed(Terminal.Decoder, bytes, static_cast<std::size_t>(got), events);
+  while (Terminal.Receipts < Terminal.Decoder.Replies.AttributesReplies) {
+    ++Terminal.Receipts;
+    Link_Receipt(Terminal.Link, Now_Ms());
+  }
+  if (Same_Replies(before, Terminal.Decoder.Replies)) return;
+  // A cursor colour that can be given back: from now on the cursor takes
+  // the colour of its cell.
+  const bool colourBefore = Terminal.Options.CursorColour;
+  Terminal.Options.CursorColour =
+      Terminal.CursorColourReset || Terminal.Decoder.Replies.CursorColour[0] != '\0';
+  // The cursor on the screen shown takes its colour with the next frame.
+  if (!colourBefore && Terminal.Options.CursorColour && !Terminal.GivingUp)
+    Terminal.FrameOwed = true;
+  Rebuild_Restore();
+}
+
+bool Terminal_Has_Input() {
+  struct pollfd in = {STDIN_FILENO, POLLIN, 0};
+  return Terminal_Calls().Poll(&in, 1, 0) > 0 && (in.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+}
+
+// The poll entries for a wait: the terminal's input, the wake pipe, and the
+// output when the link has something the kernel could take.
+struct WaitRec {
+  struct pollfd Fds[3];
+  int TimeoutMs;
+  bool LinkTimeout;  // the timeout is the link's, not the caller's
+};
+
+WaitRec Wait_For(int timeoutMs, bool input) {
+  WaitRec wait{
+      {{STDIN_FILENO, static_cast<short>(input ? POLLIN : 0), 0},
+       {Terminal.WakePipe[0], POLLIN, 0},
+       {Terminal.OutFd, static_cast<short>(Link_Has_Chunk(Terminal.Link) ? POLLOUT : 0), 0}},
+      timeoutMs,
+      false};
+  if (Terminal.FrameOwed || !Link_Idle(Terminal.Link)) {
+    const int linkMs = Link_Wait_Ms(Terminal.Link, Now_Ms());
+    if (linkMs >= 0 && (timeoutMs < 0 || linkMs < timeoutMs)) {
+      wait.TimeoutMs = linkMs;
+      wait.LinkTimeout = true;
+    }
+  }
+  return wait;
+}
+
+}  // namespace
+
+bool Arrived_Empty() { return Terminal.ArrivedNext >= Terminal.Arrived.size(); }
+
+// Hands arrived input to the PC in order (keys refused while the form is
+// hidden need no room). True when the PC got something.
+bool Hand_Over(PumpMode mode) {
+  const std::uint32_t before = Pc.Happenings;
+  HandOverRec turn{mode};
+  while (!Arrived_Empty()) {
+    const InputEventRec& event = Terminal.Arrived[Terminal.ArrivedNext];
+    const bool mouse = event.Kind == InputKind::Mouse;
+    if (!Hand_Over_Next(turn, mouse, !mouse && !Terminal.TooSmall)) break;
+    ++Terminal.ArrivedNext;
+    Hand_To_Pc(event);
+  }
+  if (Arrived_Empty()) {
+    Terminal.Arrived.clear();
+    Terminal.ArrivedNext = 0;
+  }
+  Pc.PasteArriving = Terminal.Decoder.InPaste ||
+                     (!Arrived_Empty() && Terminal.Arrived[Terminal.ArrivedNext].Pasted);
+  return Pc.Happenings != before;
+}
+
+void Note_Break() {
+  Terminal.BreakSeen = true;
+  Pc_Note_Break();
+}
+
+// While the output waits for a receipt, what has come is read without
+// waiting, so that the reply is seen.
+void Read_Receipts() {
+  if (!Link_Question_Out(Terminal.Link) || !Terminal_Has_Input()) return;
+  std::vector<InputEventRec> events;
+  Read_Terminal(events);
+  Take_Decoded(events, SuspendTurn::NextPump);
+}
+
+// One wait of a delay or of a way out: what comes meanwhile is read and kept
+// for later. False when a signal cut the wait short.
+bool Wait_Keeping_Input(int timeoutMs, bool input) {
+  WaitRec wait = Wait_For(timeoutMs, input);
+  if (Terminal_Calls().Poll(wait.Fds, 3, wait.TimeoutMs) < 0) return false;
+  if (wait.Fds[1].revents & POLLIN) Drain_Wake_Pipe();
+  if (wait.Fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+    std::vector<InputEventRec> events;
+    Read_Terminal(events);
+    Take_Decoded(events, SuspendTurn::NextPump);
+  }
+  return true;
+}
+
+// One round of waiting and reading into Arrived. `expire`: the wait is the
+// decoder's own, so when it runs out a lone Esc is a key and an unfinished
+// sequence is dropped.
+//
+// The read is blocking, so it is made only when the poll just said input is
+// ready and nothing read it since: acting on a signal (a resize's redraw
+// looks for the terminal's replies) may have taken it all already.
+void Read_Input_Once(int timeoutMs, bool expire) {
+  Flush_Link();
+  WaitRec wait = Wait_For(timeoutMs, true);
+  const std::uint32_t readsBefore = Terminal.Reads;
+  const int ready = Terminal_Calls().Poll(wait.Fds, 3, wait.TimeoutMs);
+  Terminal.PolledUs = Now_Us();
+  Handle_Signals();
+  if (ready < 0) return;
+  if (wait.Fds[1].revents & POLLIN) Drain_Wake_Pipe();
+
+  std::vector<InputEventRec> events;
+  // While a question is out, what has begun may be its reply: kept.
+  if (ready == 0 && expire && !wait.LinkTimeout && Decoder_Wait_Ms(Terminal.Decoder) >= 0 &&
+      !Link_Question_Out(Terminal.Link)) {
+    Decoder_Expire(Terminal.Decoder, events);
+  }
+  if (Terminal.Reads != readsBefore) {
+    // Taken meanwhile: what it held is in Arrived or noted already.
+  } else if (wait.Fds[0].revents & POLLIN) {
+    Read_Terminal(events);
+  } else if (wait.Fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+    Terminal_Lost();
+  }
+  Take_Decoded(events, SuspendTurn::Now);
+  Service_Link();
+}
+
+// The program asks whether input is waiting several times a key (the key
+// reader looks at the mouse and the keyboard in turn): a look that comes
+// right after the last wait would find nothing new, and the next wait
+// takes whatever came meanwhile at once. So a key costs one wait, one read
+// and one write.
+constexpr std::int64_t LookAgainUs = 2000;
+
+bool Input_May_Have_Come() {
+  return Terminal.PolledUs < 0 || Now_Us() - Terminal.PolledUs >= LookAgainUs;
+}
+
+// An end or a suspend: the replies still on their way (to the start-up
+// questions, or the last receipt) are read here, not left for the shell,
+// for up to ReplyWaitMs after their question and at most `limitMs`. Keys
+// that come with them keep their turn; nothing else is acted on while the
+// program is leaving. A question that never went out has no reply coming.
+void Await_Replies(int limitMs) {
+  const OutputLinkRec& link = Terminal.Link;
+  const std::int64_t until =
+      std::min(Link_Last_Question_Ms(link) + ReplyWaitMs, Now_Ms() + limitMs);
+  while (Link_Question_Out(link)) {
+    const std::int64_t left = until - Now_Ms();
+    if (left <= 0) return;
+    struct pollfd in = {STDIN_FILENO, POLLIN, 0};
+    if (Terminal_Calls().Poll(&in, 1, static_cast<int>(left)) <= 0) continue;
+    std::vector<InputEventRec> events;
+    Read_Terminal(events);
+    for (const InputEventRec& event : events) {
+      if (event.Kind == InputKind::Keystroke || event.Kind == InputKind::Mouse) {
+        Terminal.Arrived.push_back(event);
+      }
+    }
+  }
+}

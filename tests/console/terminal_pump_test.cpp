@@ -1,0 +1,113 @@
+// The terminal backend's input pump against a scripted terminal: its poll
+// and read calls replaced, so that an order of events a real terminal gives
+// only by chance is played every time. The scripted terminal fails the test
+// when the pump reads with nothing ready: on a real terminal that read would
+// block, and a Ctrl-C coming meanwhile would wait for the next key.
+#include "console/terminal/terminal_pump.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "console/pc/console_backend.h"
+#include "console/terminal/terminal_calls.h"
+#include "console/terminal/terminal_session.h"
+#include "console/terminal/terminal_state.h"
+
+namespace {
+
+// What the terminal has sent and the pump has not read yet.
+std::string Waiting;
+int Reads = 0;
+int ReadsWithNothingReady = 0;
+
+int Scripted_Poll(struct pollfd* fds, nfds_t count, int) {
+  int ready = 0;
+  for (nfds_t i = 0; i < count; ++i) {
+    fds[i].revents = 0;
+    if (fds[i].fd == STDIN_FILENO && (fds[i].events & POLLIN) && !Waiting.empty()) {
+      fds[i].revents = POLLIN;
+    }
+    ready += fds[i].revents != 0;
+  }
+  return ready;
+}
+
+ssize_t Scripted_Read(int fd, void* buffer, std::size_t size) {
+  if (fd != STDIN_FILENO) return ::read(fd, buffer, size);
+  ++Reads;
+  if (Waiting.empty()) {
+    ++ReadsWithNothingReady;
+    errno = EAGAIN;  // a real terminal would block here
+    return -1;
+  }
+  const std::size_t length = std::min(size, Waiting.size());
+  std::memcpy(buffer, Waiting.data(), length);
+  Waiting.erase(0, length);
+  return static_cast<ssize_t>(length);
+}
+
+struct TerminalPumpTest : testing::Test {
+  int Null = -1;
+  void SetUp() override {
+    Pc_Reset(ColourTextMode, ScreenRows);
+    Terminal = TerminalStateRec{};
+    Null = ::open("/dev/null", O_WRONLY);
+    Terminal.OutFd = Null;  // frames go nowhere
+    RestoreDone = 0;
+    PendingResize = 0;
+    Waiting.clear();
+    Reads = ReadsWithNothingReady = 0;
+    Terminal_Calls() = TerminalCallsRec{Scripted_Poll, Scripted_Read};
+  }
+  void TearDown() override {
+    Terminal_Calls() = Real_Terminal_Calls();
+    PendingResize = 0;
+    Terminal = TerminalStateRec{};
+    ::close(Null);
+  }
+};
+
+// A question is out and the output link waits (the start's pause), so a
+// redraw looks for the terminal's reply before it draws.
+void Put_Question_Out() {
+  OutputLinkRec& link = Terminal.Link;
+  link.QuestionCount = 1;
+  link.Questions[0].End = 1;
+  link.Questions[0].SentMs = Now_Ms();
+  link.PaceUntilMs = Now_Ms() + 60000;
+}
+
+// The poll says input is ready; acting on the resize noted meanwhile, the
+// redraw reads it all (the reply and a Ctrl-C behind it). The pump must
+// then make no read of its own: nothing is left, and a real read would
+// block with the Ctrl-C noted but not acted on.
+TEST_F(TerminalPumpTest, NoReadAfterASignalsRedrawTookTheInput) {
+  Put_Question_Out();
+  Waiting = "\x1b[?64;1c\x03";  // the device attributes, then Ctrl-C
+  PendingResize = 1;
+  Read_Input_Once(-1, true);
+  EXPECT_EQ(Reads, 1);
+  EXPECT_EQ(ReadsWithNothingReady, 0);
+  EXPECT_TRUE(Terminal.BreakSeen);
+  EXPECT_TRUE(Pc.BreakNoted);
+  EXPECT_FALSE(Link_Question_Out(Terminal.Link));  // the reply was the receipt
+}
+
+// Without a signal the pump reads what its poll saw, once.
+TEST_F(TerminalPumpTest, TheInputThePollSawIsReadOnce) {
+  Waiting = "ab";
+  Read_Input_Once(-1, true);
+  EXPECT_EQ(Reads, 1);
+  EXPECT_EQ(ReadsWithNothingReady, 0);
+  ASSERT_EQ(Terminal.Arrived.size(), 2u);
+  EXPECT_EQ(Terminal.Arrived[0].Key.Char, 'a');
+  EXPECT_EQ(Terminal.Arrived[1].Key.Char, 'b');
+}
+
+}  // namespace
