@@ -16,7 +16,7 @@ namespace {
 
 constexpr const char* XtermRep = "%p1%c\x1b[%p2%{1}%-%db";
 
-struct EntrySpec {
+struct EntryShape {
   bool Wide = false;       // 32-bit numbers
   std::size_t Bools = 29;  // through bce
   bool Bce = true;
@@ -34,33 +34,33 @@ void Put_Short(std::vector<std::uint8_t>& out, int value) {
 
 // A compiled entry: header, names, booleans, the even-byte pad, numbers,
 // string offsets (all absent but rep) and the string table.
-std::vector<std::uint8_t> Build_Entry(const EntrySpec& spec) {
+std::vector<std::uint8_t> Build_Entry(const EntryShape& shape) {
   std::string table;
   int repOffset = -1;
-  if (!spec.Rep.empty()) {
+  if (!shape.Rep.empty()) {
     table = "\x1b[H";  // another string before it
     table += '\0';
     repOffset = static_cast<int>(table.size());
-    table += spec.Rep;
+    table += shape.Rep;
     table += '\0';
   }
   std::vector<std::uint8_t> out;
-  Put_Short(out, spec.Wide ? 01036 : 0432);
-  Put_Short(out, static_cast<int>(spec.Names.size() + 1));
-  Put_Short(out, static_cast<int>(spec.Bools));
-  Put_Short(out, static_cast<int>(spec.Numbers));
-  Put_Short(out, static_cast<int>(spec.Strings));
+  Put_Short(out, shape.Wide ? 01036 : 0432);
+  Put_Short(out, static_cast<int>(shape.Names.size() + 1));
+  Put_Short(out, static_cast<int>(shape.Bools));
+  Put_Short(out, static_cast<int>(shape.Numbers));
+  Put_Short(out, static_cast<int>(shape.Strings));
   Put_Short(out, static_cast<int>(table.size()));
-  out.insert(out.end(), spec.Names.begin(), spec.Names.end());
+  out.insert(out.end(), shape.Names.begin(), shape.Names.end());
   out.push_back(0);
-  for (std::size_t i = 0; i < spec.Bools; ++i) out.push_back(i == 28 ? spec.Bce : i == 1);
+  for (std::size_t i = 0; i < shape.Bools; ++i) out.push_back(i == 28 ? shape.Bce : i == 1);
   if (out.size() % 2 != 0) out.push_back(0);
-  for (std::size_t i = 0; i < spec.Numbers; ++i) {
-    const int value = i == 13 ? spec.Colours : i == 0 ? 80 : -1;
+  for (std::size_t i = 0; i < shape.Numbers; ++i) {
+    const int value = i == 13 ? shape.Colours : i == 0 ? 80 : -1;
     Put_Short(out, value);
-    if (spec.Wide) Put_Short(out, value >> 16);
+    if (shape.Wide) Put_Short(out, value >> 16);
   }
-  for (std::size_t i = 0; i < spec.Strings; ++i) Put_Short(out, i == 121 ? repOffset : -1);
+  for (std::size_t i = 0; i < shape.Strings; ++i) Put_Short(out, i == 121 ? repOffset : -1);
   out.insert(out.end(), table.begin(), table.end());
   return out;
 }
@@ -68,29 +68,29 @@ std::vector<std::uint8_t> Build_Entry(const EntrySpec& spec) {
 TEST(Terminfo, TheFactsOfAnEntryAreRead) {
   struct Case {
     const char* Label;
-    EntrySpec Spec;
+    EntryShape Spec;
     bool Bce, Rep;
     int Colours;
   };
-  EntrySpec noBce;
+  EntryShape noBce;
   noBce.Bce = false;
-  EntrySpec wide;
+  EntryShape wide;
   wide.Wide = true;
   wide.Colours = 0x1000000;
-  EntrySpec shortBools;  // an entry whose booleans end before bce
+  EntryShape shortBools;  // an entry whose booleans end before bce
   shortBools.Bools = 28;
-  EntrySpec oddNames;  // the pad byte before the numbers
+  EntryShape oddNames;  // the pad byte before the numbers
   oddNames.Names = "xt|x";
-  EntrySpec otherRep;  // a rep the renderer does not write
+  EntryShape otherRep;  // a rep the renderer does not write
   otherRep.Rep = "%p1%c%p2%d";
-  EntrySpec noRep;
+  EntryShape noRep;
   noRep.Rep = "";
-  EntrySpec fewStrings;
+  EntryShape fewStrings;
   fewStrings.Strings = 100;
-  EntrySpec fewNumbers;
+  EntryShape fewNumbers;
   fewNumbers.Numbers = 8;
   const Case cases[] = {
-      {"xterm-like", EntrySpec{}, true, true, 256},
+      {"xterm-like", EntryShape{}, true, true, 256},
       {"GNU screen-like: no bce", noBce, false, true, 256},
       {"32-bit numbers", wide, true, true, 0x1000000},
       {"booleans before bce only", shortBools, false, true, 256},
@@ -114,7 +114,7 @@ TEST(Terminfo, TheFactsOfAnEntryAreRead) {
 // Every cut of an entry, a wrong magic number and sizes that point past the
 // end are no entry: nothing outside the data is read (the sanitizers watch).
 TEST(Terminfo, AnEntryThatIsNotWholeIsNoEntry) {
-  const std::vector<std::uint8_t> entry = Build_Entry(EntrySpec{});
+  const std::vector<std::uint8_t> entry = Build_Entry(EntryShape{});
   for (std::size_t size = 0; size < entry.size(); ++size) {
     const std::vector<std::uint8_t> cut(entry.begin(), entry.begin() + size);
     TerminfoFactsRec facts;
@@ -146,9 +146,9 @@ TEST(Terminfo, AnEntryThatIsNotWholeIsNoEntry) {
   EXPECT_FALSE(facts.Repeat);
 }
 
-void Write_Entry(const std::filesystem::path& path, const EntrySpec& spec) {
+void Write_Entry(const std::filesystem::path& path, const EntryShape& shape) {
   std::filesystem::create_directories(path.parent_path());
-  const std::vector<std::uint8_t> entry = Build_Entry(spec);
+  const std::vector<std::uint8_t> entry = Build_Entry(shape);
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(entry.data()),
              static_cast<std::streamsize>(entry.size()));
@@ -159,12 +159,12 @@ void Write_Entry(const std::filesystem::path& path, const EntrySpec& spec) {
 // name that could leave the folder is not looked up.
 TEST(Terminfo, TheEntryIsFoundWhereTheLibraryLooks) {
   ScratchFolderRec scratch("vn-terminfo");
-  EntrySpec noBce;
+  EntryShape noBce;
   noBce.Bce = false;
   Write_Entry(scratch.Path / "first/x/xtest", noBce);
-  Write_Entry(scratch.Path / "second/x/xtest", EntrySpec{});
-  Write_Entry(scratch.Path / "second/79/ytest", EntrySpec{});  // 'y' is 0x79
-  Write_Entry(scratch.Path / "x/evil", EntrySpec{});
+  Write_Entry(scratch.Path / "second/x/xtest", EntryShape{});
+  Write_Entry(scratch.Path / "second/79/ytest", EntryShape{});  // 'y' is 0x79
+  Write_Entry(scratch.Path / "x/evil", EntryShape{});
   const std::string first = (scratch.Path / "first").string();
   const std::string second = (scratch.Path / "second").string();
   ::setenv("HOME", scratch.Path.c_str(), 1);
@@ -225,12 +225,12 @@ TEST(Terminfo, TheSystemsEntriesSayWhatTheTerminalsDo) {
 // entry (kitty does not erase in colour), REP only from an entry.
 TEST(Terminfo, TheRendererTakesTheEntryAndTheListOnlyWhereItMustNot) {
   ScratchFolderRec scratch("vn-terminfo-facts");
-  EntrySpec noBce;
+  EntryShape noBce;
   noBce.Bce = false;
   noBce.Rep = "";
   Write_Entry(scratch.Path / "s/screen-256color", noBce);
   Write_Entry(scratch.Path / "t/tmux-256color", noBce);
-  Write_Entry(scratch.Path / "x/xterm-256color", EntrySpec{});
+  Write_Entry(scratch.Path / "x/xterm-256color", EntryShape{});
   Write_Entry(scratch.Path / "x/xterm-nobce", noBce);  // the entry wins over the list
   ::setenv("TERMINFO", scratch.Path.c_str(), 1);
   ::setenv("HOME", scratch.Path.c_str(), 1);
