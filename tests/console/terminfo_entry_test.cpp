@@ -68,7 +68,7 @@ std::vector<std::uint8_t> Build_Entry(const EntryShape& shape) {
 TEST(Terminfo, TheFactsOfAnEntryAreRead) {
   struct Case {
     const char* Label;
-    EntryShape Spec;
+    EntryShape Shape;
     bool Bce, Rep;
     int Colours;
   };
@@ -101,7 +101,7 @@ TEST(Terminfo, TheFactsOfAnEntryAreRead) {
       {"no colours", fewNumbers, true, true, -1},
   };
   for (const Case& c : cases) {
-    const std::vector<std::uint8_t> entry = Build_Entry(c.Spec);
+    const std::vector<std::uint8_t> entry = Build_Entry(c.Shape);
     TerminfoFactsRec facts;
     ASSERT_TRUE(Terminfo_Parse(entry.data(), entry.size(), facts)) << c.Label;
     EXPECT_TRUE(facts.Found) << c.Label;
