@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The real program in real terminal emulators: xterm, st, urxvt and GNU
-# screen inside xterm on a virtual X display, started at 80 x 25, driven
+# The real program in real terminal emulators: xterm, st, urxvt, GNU screen
+# inside xterm, lxterminal (VTE), mlterm, kitty, alacritty and xterm.js in
+# Chromium on a virtual X display, started at 80 x 25, driven
 # with real X key events and clicks (xdotool), through a whole walk of the
 # four screens with editing keys, Alt-D, Alt-E, a click and F10. Checked by
 # the exit status, the exact bytes of VN.CFG, the terminal's own answers
@@ -21,6 +22,18 @@ done
 # installed at the first run where the registry answers; without them (or
 # without node or chromium) that terminal is left out, except in CI.
 TERMINALS=(xterm st urxvt screen)
+# lxterminal (VTE), mlterm, kitty and alacritty where installed (always in
+# CI); kitty and alacritty draw with OpenGL, here Mesa's software renderer.
+for terminal in lxterminal mlterm kitty alacritty; do
+  if command -v "$terminal" >/dev/null; then
+    TERMINALS+=("$terminal")
+  elif [ "${CI:-}" = true ]; then
+    echo "needs $terminal (apt-get install $terminal)"
+    exit 1
+  else
+    echo "$terminal: left out (not installed)"
+  fi
+done
 XTERMJS_CACHE="$(dirname "$VN_BIN")/xtermjs-cache"
 XTERMJS_MODULES="$XTERMJS_CACHE/node_modules"
 xtermjs_ready() {
@@ -33,7 +46,10 @@ xtermjs_ready() {
   fi
   (cd "$XTERMJS_CACHE" && node -e 'require("./node_modules/node-pty")') >/dev/null 2>&1
 }
-if xtermjs_ready; then
+if [ -n "${X_ONLY:-}" ]; then
+  # X_ONLY="mlterm kitty": only those, while working on them.
+  read -ra TERMINALS <<<"$X_ONLY"
+elif xtermjs_ready; then
   TERMINALS+=(xtermjs)
 elif [ "${CI:-}" = true ]; then
   echo "xterm.js: needs node, npm, chromium and the npm packages (see $XTERMJS_CACHE/npm.log)"
@@ -98,11 +114,13 @@ QUERY
 # x_start TERMINAL: a fresh folder and the terminal running the program in it.
 x_start() {
   local terminal=$1
-  rm -rf "$VN_DIR/run" "$VN_DIR/status" "$VN_DIR/before" "$VN_DIR/after" "$VN_DIR/pid" "$LOG" "$LOG.in"
+  rm -rf "$VN_DIR/run" "$VN_DIR/status" "$VN_DIR/before" "$VN_DIR/after" "$VN_DIR/pid" "$LOG" "$LOG.in" \
+    "$VN_DIR/tty"
   LOG_SEEN=0
   mkdir -p "$VN_DIR/run"
   cat >"$VN_DIR/pane.sh" <<PANE
 echo \$\$ >"$VN_DIR/pane.pid"  # the pane's last sleep: GNU screen and script end with it
+tty >"$VN_DIR/tty"  # the tests write to the terminal beside the program
 cd "$VN_DIR/run"
 # The user's own settings: a steady bar cursor in magenta, application cursor keys.
 printf '\033[6 q\033]12;#ff00ff\033\\\\\033[?1h'
@@ -128,6 +146,11 @@ PANE
       LC_ALL=C.UTF-8 urxvt -name VnUrxvt -geometry 80x25 -fn 'xft:DejaVu Sans Mono:size=10' \
         -e script -q -f -O "$LOG" -c "bash $VN_DIR/pane.sh" 2>"$VN_DIR/terminal.err" &
       ;;
+    lxterminal | mlterm | kitty | alacritty)
+      # These keep no log either: script logs on the way, as for urxvt.
+      printf 'exec script -q -f -O "%s" -c "bash %s/pane.sh"\n' "$LOG" "$VN_DIR" >"$VN_DIR/logged.sh"
+      x_start_logged "$terminal" bash "$VN_DIR/logged.sh" 2>"$VN_DIR/terminal.err" &
+      ;;
     xtermjs)
       # The page's server runs the pane in a pty and logs what it sends.
       rm -f "$VN_DIR/port"
@@ -151,9 +174,39 @@ PANE
   esac
   X_PIDS+=($!)
   local by=--class
-  [ "$terminal" = urxvt ] && by=--classname  # urxvt's class is always URxvt
-  WINDOW=$(xdotool search --sync --onlyvisible "$by" "Vn${terminal^}" | head -1)
+  local name="Vn${terminal^}"
+  case $terminal in
+    urxvt) by=--classname ;;                      # its class is always URxvt
+    lxterminal) name=lxterminal by=--classname ;; # GTK's own: the program's name
+  esac
+  WINDOW=$(xdotool search --sync --onlyvisible "$by" "$name" | head -1)
   xdotool windowfocus --sync "$WINDOW"
+}
+
+# x_start_logged TERMINAL COMMAND...: the terminals that run COMMAND logged by script.
+x_start_logged() {
+  local terminal=$1
+  shift
+  case $terminal in
+    lxterminal)
+      # F10 and Alt for the program, not for lxterminal's menus.
+      mkdir -p "$VN_DIR/config/lxterminal"
+      printf '[general]\ndisablef10=true\ndisablealt=true\n' >"$VN_DIR/config/lxterminal/lxterminal.conf"
+      LC_ALL=C.UTF-8 XDG_CONFIG_HOME="$VN_DIR/config" exec lxterminal --no-remote --geometry=80x25 \
+        -e "$*"
+      ;;
+    mlterm)
+      LC_ALL=C.UTF-8 exec mlterm -N VnMlterm -g 80x25 -O none -k esc -e "$@"
+      ;;
+    kitty)
+      LC_ALL=C.UTF-8 LIBGL_ALWAYS_SOFTWARE=1 exec kitty --config NONE --class VnKitty \
+        -o initial_window_width=80c -o initial_window_height=25c -o remember_window_size=no "$@"
+      ;;
+    alacritty)
+      LC_ALL=C.UTF-8 LIBGL_ALWAYS_SOFTWARE=1 exec alacritty --config-file /dev/null --class VnAlacritty \
+        -o window.dimensions.columns=80 -o window.dimensions.lines=25 -e "$@"
+      ;;
+  esac
 }
 
 # x_wait_for TEXT: waits until the terminal has been sent TEXT (since the
@@ -201,6 +254,20 @@ x_click() {
 x_program_pid() { cat "$VN_DIR/pid"; }
 # x_resize COLUMNS ROWS: the terminal's window to that many cells.
 x_resize() { xdotool windowsize --sync --usehints "$WINDOW" "$1" "$2" 2>/dev/null || xdotool windowsize --usehints "$WINDOW" "$1" "$2"; }
+# The window too small for the screen (60 x 20), and back to 80 x 25. VTE,
+# kitty and alacritty give no cell size to count in: three quarters of the
+# window's pixels, and then its own size again.
+x_shrink() {
+  eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
+  X_FULL_SIZE="$WIDTH $HEIGHT"
+  x_resize 60 20 2>/dev/null ||
+    xdotool windowsize --sync "$WINDOW" $((WIDTH * 3 / 4)) $((HEIGHT * 3 / 4))
+}
+x_unshrink() {
+  # shellcheck disable=SC2086 # two numbers
+  x_resize 80 25 2>/dev/null ||
+    xdotool windowsize --sync "$WINDOW" $X_FULL_SIZE
+}
 
 # The fraction of the window's pixels in the terminal's own background
 # (white: xterm's default), which no cell of the program's screen has.
@@ -210,9 +277,40 @@ x_white_fraction() {
     -colorspace gray -format '%[fx:mean]' info:
 }
 
+# x_cursor_pixels: how many pixels of the window the cursor changes, at its
+# brightest over a few blinks: pictures with it against one where the
+# terminal was told beside the program to hide it (and then to show it).
+x_cursor_pixels() {
+  local i most=0 now
+  printf '\033[?25l' >"$(cat "$VN_DIR/tty")"
+  sleep 0.3
+  import -window "$WINDOW" "$VN_DIR/hidden.png" 2>/dev/null
+  printf '\033[?25h' >"$(cat "$VN_DIR/tty")"
+  for ((i = 0; i < 6; i++)); do
+    sleep 0.2
+    import -window "$WINDOW" "$VN_DIR/shown.png" 2>/dev/null
+    now=$(compare -metric AE "$VN_DIR/hidden.png" "$VN_DIR/shown.png" null: 2>&1 || true)
+    now=${now%% *}
+    ((now > most)) && most=$now
+  done
+  echo "$most"
+}
+# The pixels of one cell of the window.
+x_cell_pixels() {
+  eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
+  echo $((WIDTH / 80 * (HEIGHT / 25)))
+}
+
 for terminal in "${TERMINALS[@]}"; do
   x_start "$terminal"
   x_wait_for "Wavecruiser"
+  if [ "$terminal" = mlterm ]; then
+    # In insert mode on the black field, a cursor mlterm draws: at least
+    # half a cell changed by it (its underline is drawn unseen).
+    check "mlterm: a cursor drawn on the field" yes \
+      "$(awk -v n="$(x_cursor_pixels)" -v cell="$(x_cell_pixels)" \
+        'BEGIN { print (n >= cell / 2) ? "yes" : "no: " n " pixels of a cell of " cell }')"
+  fi
   if [ "$terminal" = xtermjs ]; then
     # A held left button moves on between the fields (Alt-E below puts the
     # first one back).
@@ -274,11 +372,11 @@ for terminal in "${TERMINALS[@]}"; do
     check "$terminal: both buttons held, the program sleeps" yes "$(vn_sleeping "$(x_program_pid)")"
     xdotool mouseup 3 mouseup 1
     # While the window is too small, keys do not reach the hidden form.
-    x_resize 60 20
+    x_shrink
     x_wait_for "at least 80 x 25"
     x_type 'qq'
     x_keys BackSpace alt+d
-    x_resize 80 25
+    x_unshrink
     x_wait_for "Wavecruiser"
   fi
   # Alt-E answered n changes nothing.
@@ -300,8 +398,26 @@ for terminal in "${TERMINALS[@]}"; do
   check "$terminal: exit status" 0 "$(x_wait_status)"
   check "$terminal: VN.CFG" "$(printf 'D:\\WAVE\r\nD:\\MODS\r\n0121\r\n_')" \
     "$(cat "$VN_DIR/run/VN.CFG"; printf _)"
-  check "$terminal: the terminal's modes and cursor as before" "$(cat "$VN_DIR/before")" \
-    "$(cat "$VN_DIR/after")"
+  if [ "$terminal" = alacritty ]; then
+    # Alacritty 0.11 answers the cursor colour question late, with the
+    # colour of when it gets round to it: the program's, set by the frame
+    # that went out with the question. Until the program waits for the
+    # answers before colouring the cursor, only the rest is compared.
+    check "alacritty: the terminal's answers as before but the cursor colour" \
+      "$(sed 's/\^\[\]12;[^^]*\^\[\\//' "$VN_DIR/before")" \
+      "$(sed 's/\^\[\]12;[^^]*\^\[\\//' "$VN_DIR/after")"
+  else
+    check "$terminal: the terminal's modes and cursor as before" "$(cat "$VN_DIR/before")" \
+      "$(cat "$VN_DIR/after")"
+  fi
+  case $terminal in
+    lxterminal | mlterm | kitty)
+      # The comparison means something: they tell their modes, and the
+      # user's application cursor keys (VTE once lost them) are among them.
+      check "$terminal: application cursor keys were the user's setting" yes \
+        "$(grep -qF '[?1;1$y' "$VN_DIR/before" && echo yes || echo "no: $(cat "$VN_DIR/before")")"
+      ;;
+  esac
   if [ "$terminal" = xterm ]; then
     # The comparison means something: xterm answered, with its own settings.
     check "xterm: Meta sends Escape was the user's setting" yes \
