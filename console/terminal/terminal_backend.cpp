@@ -131,7 +131,7 @@ bool Power_On_Console() {
   const TerminalFactsRec facts = Find_Terminal_Facts(term);
   Terminal.Options.ColourErase = facts.ColourErase;
   Terminal.CursorColourReset = facts.CursorColourReset;
-  Terminal.Options.CursorColour = facts.CursorColourReset;
+  Terminal.Options.CursorColour = false;  // once the start's replies are in
   Terminal.Options.Repeat = facts.Repeat;
   Terminal.Options.BlockCursor = facts.BlockCursor;
   Terminal.Options.Width80 = cols == ScreenColumns;

@@ -132,10 +132,13 @@ void Read_Terminal(std::vector<InputEventRec>& events) {
   }
   if (Same_Replies(before, Terminal.Decoder.Replies)) return;
   // A cursor colour that can be given back: from now on the cursor takes
-  // the colour of its cell.
+  // the colour of its cell. Not before the start's replies are in (the
+  // device attributes come last): a terminal that tells its cursor colour
+  // late would tell the program's own, and the end would keep it.
+  const TerminalRepliesRec& replies = Terminal.Decoder.Replies;
   const bool colourBefore = Terminal.Options.CursorColour;
   Terminal.Options.CursorColour =
-      Terminal.CursorColourReset || Terminal.Decoder.Replies.CursorColour[0] != '\0';
+      replies.AttributesSeen && (Terminal.CursorColourReset || replies.CursorColour[0] != '\0');
   // The cursor on the screen shown takes its colour with the next frame.
   if (!colourBefore && Terminal.Options.CursorColour && !Terminal.GivingUp)
     Terminal.FrameOwed = true;

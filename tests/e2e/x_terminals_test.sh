@@ -398,18 +398,8 @@ for terminal in "${TERMINALS[@]}"; do
   check "$terminal: exit status" 0 "$(x_wait_status)"
   check "$terminal: VN.CFG" "$(printf 'D:\\WAVE\r\nD:\\MODS\r\n0121\r\n_')" \
     "$(cat "$VN_DIR/run/VN.CFG"; printf _)"
-  if [ "$terminal" = alacritty ]; then
-    # Alacritty 0.11 answers the cursor colour question late, with the
-    # colour of when it gets round to it: the program's, set by the frame
-    # that went out with the question. Until the program waits for the
-    # answers before colouring the cursor, only the rest is compared.
-    check "alacritty: the terminal's answers as before but the cursor colour" \
-      "$(sed 's/\^\[\]12;[^^]*\^\[\\//' "$VN_DIR/before")" \
-      "$(sed 's/\^\[\]12;[^^]*\^\[\\//' "$VN_DIR/after")"
-  else
-    check "$terminal: the terminal's modes and cursor as before" "$(cat "$VN_DIR/before")" \
-      "$(cat "$VN_DIR/after")"
-  fi
+  check "$terminal: the terminal's modes and cursor as before" "$(cat "$VN_DIR/before")" \
+    "$(cat "$VN_DIR/after")"
   case $terminal in
     lxterminal | mlterm | kitty)
       # The comparison means something: they tell their modes, and the
