@@ -1,6 +1,6 @@
-// The inside of the emulated PC, shared by the console layer and its two
-// backends (the real terminal, the headless test console). Nothing above
-// console/ includes this file.
+// The inside of the emulated PC, shared by the console layer and its
+// backends (the real terminal, the headless test console, the Windows
+// console). Nothing above console/ includes this file.
 #pragma once
 
 #include <cstddef>
