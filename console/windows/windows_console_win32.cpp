@@ -45,7 +45,6 @@ struct WindowsConsoleRec {
   bool TooSmall = false;
   int WindowCols = 0, WindowRows = 0;
   bool BreakSeen = false;
-  ConsoleMouseRec Mouse;
   std::vector<ArrivedRec> Arrived;
   std::size_t ArrivedNext = 0;
 };
@@ -219,7 +218,7 @@ void Note_Break() {
 bool Arrived_Empty() { return Console.ArrivedNext >= Console.Arrived.size(); }
 
 void Refuse_Hidden(const ArrivedRec& event) {
-  if (event.Mouse) Console.Mouse.HaveReference = false;
+  if (event.Mouse) Pc_Mouse_Lose_Track();  // where it went counts for nothing
   if (!event.Mouse || (event.MouseEvent.Buttons & (ConsoleLeftButton | ConsoleRightButton)) != 0) {
     Beep_Once();
   }
@@ -236,7 +235,7 @@ bool Hand_Over(PumpMode mode) {
     if (Console.TooSmall) {
       Refuse_Hidden(event);
     } else if (event.Mouse) {
-      Deliver_Mouse_Event(Console.Mouse, event.MouseEvent);
+      Deliver_Mouse_Event(event.MouseEvent);
     } else {
       Pc_Push_Key(event.Key, event.Pasted);
     }
@@ -484,7 +483,7 @@ std::string Terminal_Info_Text() {
   }
   text += "output code page: " + std::to_string(GetConsoleOutputCP()) + "\n";
   const char* noColor = std::getenv("NO_COLOR");
-  text += std::string("colour model: ") + (noColor && *noColor ? "monochrome" : "16 colours") +
-          "\n";
+  text +=
+      std::string("colour model: ") + (noColor && *noColor ? "monochrome" : "16 colours") + "\n";
   return text;
 }

@@ -191,18 +191,9 @@ KeyTranslationRec Translate_Key_Event(const ConsoleKeyEventRec& event) {
   return Character_Key(event);
 }
 
-void Deliver_Mouse_Event(ConsoleMouseRec& mouse, const ConsoleMouseEventRec& event) {
+void Deliver_Mouse_Event(const ConsoleMouseEventRec& event) {
   if (Has(event.Flags, ConsoleMouseWheeled | ConsoleMouseHWheeled)) return;  // no wheel on the PC
-  if (Pc.Mouse.Placed || !mouse.HaveReference) {
-    Pc.Mouse.Placed = false;  // the first report after a set-position only fixes the reference
-  } else {
-    const int dCol = event.Col - mouse.ReferenceCol;
-    const int dRow = event.Row - mouse.ReferenceRow;
-    if (dCol != 0 || dRow != 0) Pc_Mouse_Move_To(Pc.Mouse.X + dCol * 8, Pc.Mouse.Y + dRow * 8);
-  }
-  mouse.HaveReference = true;
-  mouse.ReferenceCol = event.Col;
-  mouse.ReferenceRow = event.Row;
+  Pc_Mouse_Report_Cell(event.Col, event.Row);
   Pc_Mouse_Button(0, Has(event.Buttons, ConsoleLeftButton));
   Pc_Mouse_Button(1, Has(event.Buttons, ConsoleRightButton));
 }

@@ -62,13 +62,8 @@ struct ConsoleMouseEventRec {
   std::uint32_t Flags = 0;
 };
 
-// The pointer is relative, as on a terminal: the program places the
-// driver's pointer where it wants it, and each report moves it by as many
-// cells as the real pointer moved since the report before.
-struct ConsoleMouseRec {
-  bool HaveReference = false;
-  std::int16_t ReferenceCol = 0, ReferenceRow = 0;
-};
-
-// Into the emulated PC's mouse driver.
-void Deliver_Mouse_Event(ConsoleMouseRec& mouse, const ConsoleMouseEventRec& event);
+// Into the emulated PC's mouse driver. The pointer is relative, as on a
+// terminal: the program places the driver's pointer where it wants it, and
+// each report moves it by as many cells as the real pointer moved since the
+// report before (Pc_Mouse_Report_Cell).
+void Deliver_Mouse_Event(const ConsoleMouseEventRec& event);

@@ -106,7 +106,6 @@ ConsoleMouseEventRec Mouse_At(int col, int row, std::uint32_t buttons = 0,
 }
 
 struct WindowsMouseTest : testing::Test {
-  ConsoleMouseRec Mouse;
   void SetUp() override {
     Pc_Reset(ColourTextMode, 25);
     Pc.Mouse.Installed = true;
@@ -115,46 +114,47 @@ struct WindowsMouseTest : testing::Test {
 };
 
 TEST_F(WindowsMouseTest, ThePointerMovesByTheCellsTheRealOneMovedSinceTheReportBefore) {
-  Deliver_Mouse_Event(Mouse, Mouse_At(10, 5, 0, 1));  // the first report only fixes where it is
+  Deliver_Mouse_Event(Mouse_At(10, 5, 0, 1));  // the first report only fixes where it is
   EXPECT_EQ(Pc.Mouse.X, 320);
   EXPECT_EQ(Pc.Mouse.Y, 100);
-  Deliver_Mouse_Event(Mouse, Mouse_At(12, 4, 0, 1));
+  Deliver_Mouse_Event(Mouse_At(12, 4, 0, 1));
   EXPECT_EQ(Pc.Mouse.X, 320 + 16);
   EXPECT_EQ(Pc.Mouse.Y, 100 - 8);
-  // The program places the pointer: the next report moves nothing, the one after does.
+  // The program places the pointer (the key reader does at each call): the
+  // next report still counts from the report before, so one row up from
+  // rest is one report.
   Mouse_Set_Position(8, 8);
-  Deliver_Mouse_Event(Mouse, Mouse_At(70, 20, 0, 1));
-  EXPECT_EQ(Pc.Mouse.X, 8);
-  Deliver_Mouse_Event(Mouse, Mouse_At(69, 20, 0, 1));
+  Deliver_Mouse_Event(Mouse_At(11, 3, 0, 1));
   EXPECT_EQ(Pc.Mouse.X, 0);
-  // Far past the edge: clamped to the screen.
+  EXPECT_EQ(Pc.Mouse.Y, 0);
+  Deliver_Mouse_Event(Mouse_At(10, 3, 0, 1));  // past the edge: clamped to the screen
+  EXPECT_EQ(Pc.Mouse.X, 0);
   Mouse_Set_Position(600, 8);
-  Deliver_Mouse_Event(Mouse, Mouse_At(0, 0, 0, 1));
-  Deliver_Mouse_Event(Mouse, Mouse_At(79, 0, 0, 1));
+  Deliver_Mouse_Event(Mouse_At(79, 3, 0, 1));
   EXPECT_EQ(Pc.Mouse.X, 639);
 }
 
 TEST_F(WindowsMouseTest, AClickAHeldButtonAndTheRightButtonAsTheDriverCountsThem) {
-  Deliver_Mouse_Event(Mouse, Mouse_At(10, 5, ConsoleLeftButton));
+  Deliver_Mouse_Event(Mouse_At(10, 5, ConsoleLeftButton));
   std::uint16_t buttons = 0, x = 0, y = 0;
   EXPECT_EQ(Pc.Mouse.Buttons, 1);
-  Deliver_Mouse_Event(Mouse, Mouse_At(10, 5, ConsoleLeftButton, 1));  // held, moving nowhere
+  Deliver_Mouse_Event(Mouse_At(10, 5, ConsoleLeftButton, 1));  // held, moving nowhere
   EXPECT_EQ(Pc.Mouse.Presses[0], 1);
-  Deliver_Mouse_Event(Mouse, Mouse_At(10, 5, 0));
+  Deliver_Mouse_Event(Mouse_At(10, 5, 0));
   EXPECT_EQ(Pc.Mouse.Buttons, 0);
   Mouse_Get_State(buttons, x, y);  // pressed and let go before the query: still seen once
   EXPECT_EQ(buttons, 1);
   Mouse_Get_State(buttons, x, y);
   EXPECT_EQ(buttons, 0);
-  Deliver_Mouse_Event(Mouse, Mouse_At(10, 5, ConsoleRightButton | ConsoleLeftButton));
+  Deliver_Mouse_Event(Mouse_At(10, 5, ConsoleRightButton | ConsoleLeftButton));
   EXPECT_EQ(Pc.Mouse.Buttons, 3);
   EXPECT_EQ(Mouse_Press_Count(0), 2);
   EXPECT_EQ(Mouse_Press_Count(1), 1);
   // The middle button and the wheel are nothing the PC's driver reports.
-  Deliver_Mouse_Event(Mouse, Mouse_At(10, 5, 0x4));
+  Deliver_Mouse_Event(Mouse_At(10, 5, 0x4));
   EXPECT_EQ(Pc.Mouse.Buttons, 0);
   const std::int32_t before = Pc.Mouse.Y;
-  Deliver_Mouse_Event(Mouse, Mouse_At(10, 9, 0x78000000, ConsoleMouseWheeled));
+  Deliver_Mouse_Event(Mouse_At(10, 9, 0x78000000, ConsoleMouseWheeled));
   EXPECT_EQ(Pc.Mouse.Y, before);
 }
 
