@@ -42,6 +42,11 @@ void Deliver_Mouse(const InputEventRec& event) {
   }
 }
 
+bool Paste_Goes_On() {
+  return Terminal.Decoder.InPaste ||
+         (!Arrived_Empty() && Terminal.Arrived[Terminal.ArrivedNext].Pasted);
+}
+
 // While the notice asks for a larger window the form cannot be seen, so
 // nothing may edit it: keys and clicks are refused with the beep, a paste
 // with one beep for all its keys, as the form refuses what does not fit.
@@ -55,9 +60,7 @@ void Refuse_Hidden_Input(const InputEventRec& event) {
     Write_Text("\a");
   }
   if (!key) return;
-  const bool pasteGoesOn = Terminal.Decoder.InPaste ||
-                           (!Arrived_Empty() && Terminal.Arrived[Terminal.ArrivedNext].Pasted);
-  Terminal.HiddenPasteBeeped = pasted && pasteGoesOn;
+  Terminal.HiddenPasteBeeped = pasted && Paste_Goes_On();
 }
 
 void Hand_To_Pc(const InputEventRec& event) {
@@ -195,8 +198,7 @@ bool Hand_Over(PumpMode mode) {
     Terminal.Arrived.clear();
     Terminal.ArrivedNext = 0;
   }
-  Pc.PasteArriving = Terminal.Decoder.InPaste ||
-                     (!Arrived_Empty() && Terminal.Arrived[Terminal.ArrivedNext].Pasted);
+  Pc.PasteArriving = Paste_Goes_On();
   return Pc.Happenings != before;
 }
 
