@@ -164,7 +164,7 @@ class ModelledLink:
             if self.step(0.005):
                 quiet_since = None
                 continue
-            if marker and self.data.find(marker, since or 0) < 0:
+            if marker and marker not in pty_terminal.without_questions(self.data[since or 0:]):
                 continue
             if since is not None and len(self.data) <= since:
                 continue

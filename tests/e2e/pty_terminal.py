@@ -32,6 +32,13 @@ def questions_after(data, scanned):
     return sum(1 for m in ATTRIBUTES_QUESTION.finditer(data, start) if m.end() > scanned)
 
 
+def without_questions(data):
+    """`data` as the screen shows it: the program's output link asks its
+    device-attributes question between any two units of output, in the
+    middle of a word too, and the terminal draws nothing for it."""
+    return ATTRIBUTES_QUESTION.sub(b"", bytes(data))
+
+
 def spawn_on_pty(argv, folder):
     """Starts `argv` (searched on PATH) in `folder` on a new pty of 80 x 25 as
     its controlling terminal, TERM=xterm-256color in a UTF-8 locale; gives
@@ -117,7 +124,7 @@ class Terminal:
         size, quiet = -1, 0
         while time.monotonic() < deadline:
             with self.lock:
-                found = self.output.find(text, since) >= 0
+                found = text in without_questions(self.output[since:])
                 now = len(self.output)
             if found:
                 quiet = quiet + 1 if now == size else 0
@@ -415,6 +422,7 @@ def closing_unseen(program, scratch, row):
     time.sleep(0.2)
     with terminal.lock:
         after = bytes(terminal.output[mark:])
+    after = without_questions(after)
     tail = after[after.rfind(b"\x1b[?2004l"):]
     told = (re.search(rb"A configuration file has successfully been created\.\r+\n", tail) and
             re.search(rb'Run "VN\.EXE" to enter VANTORI\.\r+\n', tail)) is not None

@@ -43,7 +43,7 @@ def read_answering(master, until_text, limit):
         seen += chunk
         for _ in range(pty_terminal.questions_after(seen, scanned)):
             os.write(master, pty_terminal.ATTRIBUTES_ANSWER)
-        if until_text in seen:
+        if until_text in pty_terminal.without_questions(seen):
             return seen
     return None
 

@@ -211,12 +211,13 @@ x_start_logged() {
 
 # x_wait_for TEXT: waits until the terminal has been sent TEXT (since the
 # last wait) and nothing more for 300 ms: the program is waiting for a key
-# on that screen.
+# on that screen. The output link's device-attributes question may come in
+# the middle of a word and draws nothing: it is left out of the search.
 LOG_SEEN=0
 x_wait_for() {
   local i size=-1 quiet=0 now
   for ((i = 0; i < 600; i++)); do
-    if [ -e "$LOG" ] && tail -c +$((LOG_SEEN + 1)) "$LOG" | grep -qaF -- "$1"; then
+    if [ -e "$LOG" ] && tail -c +$((LOG_SEEN + 1)) "$LOG" | LC_ALL=C sed 's/\x1b\[0\?c//g' | grep -qaF -- "$1"; then
       now=$(wc -c <"$LOG")
       if [ "$now" = "$size" ]; then quiet=$((quiet + 1)); else quiet=0; fi
       size=$now
