@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -26,6 +27,14 @@
 
 namespace {
 
+// How long an end waits for the reply to its last question: as long as what
+// is in flight may take (the restore and the question too), and at least
+// EndReplyWaitMs, since the rate kept is the highest seen.
+int End_Reply_Wait_Ms() {
+  const std::int64_t drain = Link_Drain_Ms(Terminal.Link);
+  return static_cast<int>(std::clamp<std::int64_t>(drain, EndReplyWaitMs, EndReplyWaitMaxMs));
+}
+
 struct TerminalBackend final : ConsoleBackend {
   // A step of a transition is a frame like any other: whether it is drawn
   // inside a synchronized update depends on its size alone.
@@ -41,7 +50,7 @@ struct TerminalBackend final : ConsoleBackend {
     const std::uint32_t before = Pc.Happenings;
     while (!Hand_Over(PumpMode::Wait) && Pc.Happenings == before) {
       if (!Arrived_Empty()) continue;
-      Terminal.Decoder.RepliesExpected = Link_Question_Out(Terminal.Link);
+      Terminal.Decoder.RepliesExpected = Link_Replies_Expected(Terminal.Link, Now_Ms());
       Read_Input_Once(Decoder_Wait_Ms(Terminal.Decoder), true);
     }
   }
@@ -87,12 +96,10 @@ struct TerminalBackend final : ConsoleBackend {
       DropQueued = behind ? 1 : 0;
       Link_Give_Up(Terminal.Link);
     }
-    // A terminal that has never replied has no reply coming.
-    const int repliesMs = !Terminal.Link.Replying ? 0
-                          : givingUp              ? GivingUpReplyWaitMs
-                                                  : ReplyWaitMs;
-    Await_Replies(repliesMs);
     Tone(0);
+    // A terminal that has never replied, or has stopped, has no reply coming.
+    const OutputLinkRec& link = Terminal.Link;
+    if (link.Replying && !link.Silent && Send_Restore_Ahead()) Await_Replies(End_Reply_Wait_Ms());
     Restore_Terminal(true);
     if (exitCode == 0) Write_Unseen_Screen();
     if (!message.empty()) Write_Message(message);

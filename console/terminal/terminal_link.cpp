@@ -100,8 +100,10 @@ bool Lone_Question_Needed(const OutputLinkRec& link) {
          Asked_Up_To(link) < Link_Written(link) && Link_In_Flight(link) >= link.Budget;
 }
 
+// Several receipts come back for the bytes in flight, so that the next
+// chunk goes before the line runs dry; a small budget gets two.
 std::size_t Question_Spacing(const OutputLinkRec& link) {
-  return std::max(LinkMinBudget / 2, link.Budget / 8);
+  return std::max(std::min(LinkMinSpacing, link.Budget / 2), link.Budget / 8);
 }
 
 void Insert_Question(OutputLinkRec& link, std::size_t at);
@@ -182,7 +184,7 @@ void Stamp_Sent_Questions(OutputLinkRec& link, std::int64_t nowMs) {
 // come in steps, and the line must never run dry between them), and a short
 // queue.
 std::size_t Budget_For(const OutputLinkRec& link, double bytesPerMs) {
-  const double ms = static_cast<double>(link.MinRttMs) * 2 + LinkQueueMs;
+  const double ms = static_cast<double>(link.MinRttMs) * 2 + LinkBudgetQueueMs;
   const double bytes = bytesPerMs * ms;
   if (bytes >= static_cast<double>(LinkMaxBudget)) return LinkMaxBudget;
   return std::max(LinkMinBudget, static_cast<std::size_t>(bytes));
@@ -247,6 +249,29 @@ bool Question_Overdue(const OutputLinkRec& link, std::int64_t nowMs) {
   return static_cast<double>(nowMs - link.Questions[0].SentMs) > expected;
 }
 
+// How long the start waits for the second reply after the first: what lies
+// between the two questions at the slowest line's rate, and some slack. The
+// first reply's own time says little: a line's buffer may take a few bytes
+// at once however slow it is.
+std::int64_t Pair_Wait_Ms(const OutputLinkRec& link) {
+  const double bytes = static_cast<double>(link.PairEnd - link.StartReplyEnd);
+  return static_cast<std::int64_t>(bytes / LinkSlowestBytesPerMs) + 1 + LinkPairSlackMs;
+}
+
+// The terminal is taken to have no replies: the link asks nothing more, and
+// the replies to what it asked may still come, late.
+void Fall_Back(OutputLinkRec& link, std::int64_t nowMs) {
+  std::size_t sent = 0;
+  for (std::size_t i = 0; i < link.QuestionCount; ++i) sent += link.Questions[i].SentMs >= 0;
+  link.Unanswered += sent;
+  link.GaveUpMs = nowMs;
+  link.Overdue = false;
+  link.Silent = true;
+  link.PaceUntilMs = -1;
+  link.QuestionCount = 0;
+  link.Replied = Link_Written(link);
+}
+
 // While the start pauses: the first reply says the terminal is near and
 // replies, and the start waits a little more for the next, which came a few
 // bytes later in the output; the time between the two is what those bytes
@@ -256,7 +281,7 @@ void Learn_From_Start(OutputLinkRec& link, const LinkQuestionRec& question, std:
   if (link.StartReplyMs < 0) {
     link.StartReplyMs = nowMs;
     link.StartReplyEnd = question.End;
-    link.PaceUntilMs = nowMs + LinkPairWaitMs;
+    link.PaceUntilMs = link.PairEnd > question.End ? nowMs + Pair_Wait_Ms(link) : -1;
     return;
   }
   link.PaceUntilMs = -1;
@@ -293,6 +318,11 @@ bool Link_Question_Out(const OutputLinkRec& link) {
   return link.QuestionCount > 0 && link.Questions[0].SentMs >= 0;
 }
 
+bool Link_Replies_Expected(const OutputLinkRec& link, std::int64_t nowMs) {
+  if (Link_Question_Out(link)) return true;
+  return link.Unanswered > 0 && nowMs - link.GaveUpMs < LinkLateReplyMs;
+}
+
 std::int64_t Link_Last_Question_Ms(const OutputLinkRec& link) {
   std::int64_t last = -1;
   for (std::size_t i = 0; i < link.QuestionCount; ++i) {
@@ -325,6 +355,7 @@ std::string_view Link_Next_Chunk(OutputLinkRec& link, std::int64_t nowMs) {
     if (second < cut && link.QuestionCount < LinkMaxQuestions) {
       Insert_Question(link, second);
       cut += LinkQuestion.size();
+      link.PairEnd = link.Base + second + LinkQuestion.size();
     }
   }
   return std::string_view(link.Outbox).substr(link.Sent, cut - link.Sent);
@@ -345,7 +376,10 @@ void Link_Taken(OutputLinkRec& link, std::size_t count, std::int64_t nowMs) {
 void Link_Receipt(OutputLinkRec& link, std::int64_t nowMs) {
   link.Replying = true;
   // A late reply to a forgotten question, or one more than was asked.
-  if (!Link_Question_Out(link)) return;
+  if (!Link_Question_Out(link)) {
+    if (link.Unanswered > 0) --link.Unanswered;
+    return;
+  }
   const LinkQuestionRec question = link.Questions[0];
   Drop_Oldest_Question(link);
   Learn_From(link, question, nowMs);
@@ -356,16 +390,20 @@ void Link_Receipt(OutputLinkRec& link, std::int64_t nowMs) {
 }
 
 void Link_Check_Timeout(OutputLinkRec& link, std::int64_t nowMs) {
-  if (link.PaceUntilMs >= 0 && nowMs >= link.PaceUntilMs) link.PaceUntilMs = -1;
+  if (link.PaceUntilMs >= 0 && nowMs >= link.PaceUntilMs) {
+    link.PaceUntilMs = -1;
+    // A near terminal that replied to the first question and not to the
+    // second, a few bytes on.
+    const bool pairUnanswered = link.StartReplyMs >= 0 && link.Replied < link.PairEnd;
+    if (pairUnanswered && !link.Silent) {
+      Fall_Back(link, nowMs);
+      return;
+    }
+  }
   if (!Link_Question_Out(link)) return;
   // Nothing more goes until a receipt says how slow it is.
   if (Question_Overdue(link, nowMs)) link.Overdue = true;
-  if (nowMs < Question_Deadline(link)) return;
-  link.Overdue = false;
-  link.Silent = true;
-  link.PaceUntilMs = -1;
-  link.QuestionCount = 0;
-  link.Replied = Link_Written(link);
+  if (nowMs >= Question_Deadline(link)) Fall_Back(link, nowMs);
 }
 
 int Link_Wait_Ms(const OutputLinkRec& link, std::int64_t nowMs) {
@@ -410,4 +448,22 @@ void Link_Forget(OutputLinkRec& link) {
   link.Overdue = false;
   link.PaceUntilMs = -1;
   link.Replied = Link_Written(link);
+}
+
+void Link_Wrote_Past(OutputLinkRec& link, std::size_t count, bool asked, std::int64_t nowMs) {
+  Link_Give_Up(link);
+  link.Base += count;
+  if (!asked || link.Silent || link.QuestionCount >= LinkMaxQuestions) return;
+  Add_Question(link, link.Base);
+  LinkQuestionRec& question = link.Questions[link.QuestionCount - 1];
+  question.SentMs = nowMs;
+  question.RepliedAtSend = link.Replied;
+  question.SpanStartMs = nowMs;
+}
+
+std::int64_t Link_Drain_Ms(const OutputLinkRec& link) {
+  if (link.MinRttMs < 0 || link.RateBytesPerMs <= 0) return -1;
+  const double bytesMs = static_cast<double>(Link_In_Flight(link)) / link.RateBytesPerMs;
+  // The rate kept is the highest seen: what is in flight may take longer.
+  return (link.MinRttMs + static_cast<std::int64_t>(bytesMs)) * 2 + LinkDrainSlackMs;
 }

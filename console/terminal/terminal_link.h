@@ -17,15 +17,20 @@
 //
 // Before the first receipt the link knows nothing, and the first screen
 // goes at once. Only a near terminal, one that replies to the question at the
-// very start within LinkPaceMs, is given LinkPairWaitMs more to reply to the
-// next, LinkPairBytes on: the time between the two replies is the line's
+// very start within LinkPaceMs, is given a little more to reply to the
+// next, LinkPairBytes on: as long as those bytes take on the slowest line,
+// and LinkPairSlackMs. The time between the two replies is the line's
 // rate, and a slow serial line is so found out before it is sent the steps
-// of a wipe that nobody would see. Meanwhile frames are overtaken.
+// of a wipe that nobody would see. Meanwhile frames are overtaken. A near
+// terminal that does not reply to the second question in that time replies
+// to the first question only: it is taken to have no replies at once.
 //
 // A question without a reply for LinkReceiptTimeoutMs after it went out (longer
 // where much went before it) means the terminal does not reply (or has
 // stopped reading): from then on the link asks nothing more and only the
-// kernel's limit counts.
+// kernel's limit counts. The replies it may still send late are expected
+// for LinkLateReplyMs more, so that one cut into pieces is never taken
+// for keys.
 //
 // Pure bookkeeping: the terminal backend does the writing and the reading.
 #pragma once
@@ -36,14 +41,20 @@
 #include <string_view>
 
 constexpr std::size_t LinkStartBudget = 8192;  // bytes in flight before the first receipt
-constexpr std::size_t LinkMinBudget = 384;
+constexpr std::size_t LinkMinBudget = 64;
+constexpr std::size_t LinkMinSpacing = 192;  // bytes between questions, at least
 constexpr std::size_t LinkMaxBudget = 1 << 20;
 constexpr std::int64_t LinkQueueMs = 100;  // output that may wait beyond the round trip
+// What the budget lets wait beyond twice the round trip: little, so that a
+// way out on a slow line finds little in the way of its restore.
+constexpr std::int64_t LinkBudgetQueueMs = 10;
 // At the start, a new frame waits this long after the first bytes went for
 // the first reply, and once that has come, this long for the next.
 constexpr std::int64_t LinkPaceMs = 10;
-constexpr std::int64_t LinkPairWaitMs = 40;
-constexpr std::size_t LinkPairBytes = 16;     // between the start's first two questions
+constexpr std::size_t LinkPairBytes = 16;  // between the start's first two questions
+constexpr std::int64_t LinkPairSlackMs = 4;
+constexpr std::int64_t LinkLateReplyMs = 5000;
+constexpr std::int64_t LinkDrainSlackMs = 20;
 constexpr std::int64_t LinkFilterMs = 10000;  // how long a rate seen counts
 constexpr std::int64_t LinkReceiptTimeoutMs = 2000;
 constexpr double LinkSlowestBytesPerMs = 0.96;  // a 9600-baud line
@@ -80,8 +91,11 @@ struct OutputLinkRec {
   bool Paced = false;              // the start's pause has begun
   std::int64_t StartReplyMs = -1;  // the first reply, while the start pauses
   std::uint64_t StartReplyEnd = 0;
-  bool Replying = false;  // the terminal has replied at least once
-  bool Silent = false;    // it does not reply: only the kernel's limit counts
+  std::uint64_t PairEnd = 0;   // just after the start's second question; 0: none
+  bool Replying = false;       // the terminal has replied at least once
+  bool Silent = false;         // it does not reply: only the kernel's limit counts
+  std::size_t Unanswered = 0;  // questions given up whose replies may still come
+  std::int64_t GaveUpMs = -1;  // when they were given up
 };
 
 // Position in the whole output of the next byte to hand to the kernel.
@@ -96,6 +110,9 @@ void Link_Note_Question(OutputLinkRec& link, std::uint64_t end);
 
 // A question has gone out and its reply has not come.
 bool Link_Question_Out(const OutputLinkRec& link);
+// A reply may be on its way: a question is out, or one given up lately may
+// still be replied to.
+bool Link_Replies_Expected(const OutputLinkRec& link, std::int64_t nowMs);
 // When the newest question that went out did; -1: none is out.
 std::int64_t Link_Last_Question_Ms(const OutputLinkRec& link);
 
@@ -133,6 +150,15 @@ void Link_Give_Up(OutputLinkRec& link);
 
 // After a suspend: nothing that was out counts any longer.
 void Link_Forget(OutputLinkRec& link);
+
+// How long the bytes in flight take to be replied to, at the round trip and
+// the rate seen, twice, and LinkDrainSlackMs; -1: the link has seen neither yet.
+std::int64_t Link_Drain_Ms(const OutputLinkRec& link);
+
+// `count` bytes written past the outbox (the end's restore), the last of
+// them a question of the link's own when `asked`: its reply says that the
+// terminal has taken all of them.
+void Link_Wrote_Past(OutputLinkRec& link, std::size_t count, bool asked, std::int64_t nowMs);
 
 // The length of the character or escape sequence at `at` in `text`
 // (at least 1; an unfinished one runs to the end).

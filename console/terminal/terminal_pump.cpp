@@ -283,7 +283,7 @@ bool Input_May_Have_Come() {
 void Await_Replies(int limitMs) {
   const OutputLinkRec& link = Terminal.Link;
   const std::int64_t until =
-      std::min(Link_Last_Question_Ms(link) + ReplyWaitMs, Now_Ms() + limitMs);
+      std::min(Link_Last_Question_Ms(link) + std::max(ReplyWaitMs, limitMs), Now_Ms() + limitMs);
   while (Link_Question_Out(link)) {
     const std::int64_t left = until - Now_Ms();
     if (left <= 0) return;

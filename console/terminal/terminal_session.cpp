@@ -93,6 +93,9 @@ bool Enter_Raw_Mode() {
   struct termios raw = Terminal.Saved;
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
   raw.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT));
+  // Output as written: every line feed the program sends has its carriage
+  // return already, and one more byte a row costs a slow line dear.
+  raw.c_oflag &= static_cast<tcflag_t>(~OPOST);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return false;
@@ -126,7 +129,7 @@ std::int64_t Now_Us() {
 // Writes what it can until `deadlineMs` (the clock of Now_Ms): never waits
 // longer, across interruptions and a terminal that takes nothing. Only
 // write, poll and clock_gettime, so that a signal handler may use it.
-void Write_Until(int fd, const char* data, std::size_t size, std::int64_t deadlineMs) {
+bool Write_Until(int fd, const char* data, std::size_t size, std::int64_t deadlineMs) {
   while (size > 0) {
     const ssize_t wrote = ::write(fd, data, size);
     if (wrote > 0) {
@@ -135,12 +138,13 @@ void Write_Until(int fd, const char* data, std::size_t size, std::int64_t deadli
       continue;
     }
     const std::int64_t left = deadlineMs - Now_Ms();
-    if (left <= 0) return;
+    if (left <= 0) return false;
     if (wrote < 0 && errno == EINTR) continue;
-    if (wrote < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return;
+    if (wrote < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
     struct pollfd out = {fd, POLLOUT, 0};
     ::poll(&out, 1, static_cast<int>(left));
   }
+  return true;
 }
 
 // Hands the kernel what the link allows, without waiting.
@@ -187,6 +191,36 @@ void Rebuild_Restore() {
   Terminal.RestoreLength = text.size();
 }
 
+// The restore sequence and the cursor below: the bytes written, 0 unless
+// all of them went.
+std::size_t Send_Restore_Sequence() {
+  RestoreSent = 1;
+  if (DropQueued) ::tcflush(Terminal.OutFd, TCOFLUSH);
+  const std::int64_t deadline = Now_Ms() + RestoreWriteMs;
+  char below[32];
+  const std::size_t belowLength = Leave_Below(below, sizeof below);
+  const bool all =
+      Write_Until(Terminal.OutFd, Terminal.RestoreText, Terminal.RestoreLength, deadline) &&
+      Write_Until(Terminal.OutFd, below, belowLength, deadline);
+  return all ? Terminal.RestoreLength + belowLength : 0;
+}
+
+// An end: the restore goes out before the wait for the replies still on
+// their way, and a question after it when some are. The terminal replies in
+// order, so waiting for them costs no more than the restore takes to arrive,
+// and the last reply says it has: none is left to reach the shell. True
+// when that question went: the terminal took the restore whole and is
+// reading.
+bool Send_Restore_Ahead() {
+  if (RestoreDone || RestoreSent) return false;
+  const std::size_t sent = Send_Restore_Sequence();
+  const bool ask = sent > 0 && Link_Question_Out(Terminal.Link) &&
+                   Write_Until(Terminal.OutFd, LinkQuestion.data(), LinkQuestion.size(),
+                               Now_Ms() + RestoreWriteMs);
+  Link_Wrote_Past(Terminal.Link, sent + (ask ? LinkQuestion.size() : 0), ask, Now_Ms());
+  return ask;
+}
+
 // Puts the terminal back as it was found and leaves the cursor below the
 // screen: safe to call twice and from a signal handler (only write, poll,
 // fcntl, tcsetattr and tcflush). With DropQueued what the kernel holds is
@@ -195,13 +229,7 @@ void Rebuild_Restore() {
 void Restore_Terminal(bool sendSequence) {
   if (RestoreDone) return;
   RestoreDone = 1;
-  if (DropQueued) ::tcflush(Terminal.OutFd, TCOFLUSH);
-  if (sendSequence) {
-    const std::int64_t deadline = Now_Ms() + RestoreWriteMs;
-    Write_Until(Terminal.OutFd, Terminal.RestoreText, Terminal.RestoreLength, deadline);
-    char below[32];
-    Write_Until(Terminal.OutFd, below, Leave_Below(below, sizeof below), deadline);
-  }
+  if (sendSequence && !RestoreSent) Send_Restore_Sequence();
   if (Terminal.SavedOutFlags >= 0) ::fcntl(STDOUT_FILENO, F_SETFL, Terminal.SavedOutFlags);
   if (Terminal.Raw) {
     ::tcflush(STDIN_FILENO, TCIFLUSH);
@@ -263,6 +291,7 @@ void Open_Output() {
 
 void Take_Terminal() {
   RestoreDone = 0;
+  RestoreSent = 0;
   if (Terminal.SavedOutFlags >= 0) {
     ::fcntl(STDOUT_FILENO, F_SETFL, Terminal.SavedOutFlags | O_NONBLOCK);
   }

@@ -9,11 +9,12 @@
 
 std::int64_t Now_Ms();
 std::int64_t Now_Us();
-void Write_Until(int fd, const char* data, std::size_t size, std::int64_t deadlineMs);
+bool Write_Until(int fd, const char* data, std::size_t size, std::int64_t deadlineMs);
 void Flush_Link();
 void Write_Text(std::string_view text);
 void Send_With_Frame(std::string_view text);
 void Rebuild_Restore();
+bool Send_Restore_Ahead();
 void Restore_Terminal(bool sendSequence);
 void Install_Signal_Handlers();
 bool Terminal_Size(int& cols, int& rows);

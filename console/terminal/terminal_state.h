@@ -19,11 +19,14 @@
 constexpr int ScreenRows = 25;
 constexpr std::size_t ReadChunk = 4096;
 constexpr std::size_t RestoreCapacity = 512;
-// How long an end waits for the replies to questions that have not come
-// yet, so that they do not arrive at the shell instead; less when the end
-// gives up output that the terminal has not taken.
+// How long a suspend waits for the replies to questions that have not come
+// yet, so that they do not arrive at the shell instead.
 constexpr int ReplyWaitMs = 300;
-constexpr int GivingUpReplyWaitMs = 100;
+// An end waits for the reply to its question after the restore, which the
+// terminal sends once it has taken everything, for this long at least, and
+// at most for the longest.
+constexpr int EndReplyWaitMs = 1000;
+constexpr int EndReplyWaitMaxMs = 5000;
 // How long the restore may take to go out when the terminal takes nothing.
 constexpr int RestoreWriteMs = 150;
 // A normal end waits for its last screen to go out while the terminal
@@ -73,6 +76,7 @@ extern volatile sig_atomic_t PendingResize;
 extern volatile sig_atomic_t PendingSuspend;
 extern volatile sig_atomic_t PendingContinue;
 extern volatile sig_atomic_t RestoreDone;
+extern volatile sig_atomic_t RestoreSent;
 // Set when an end gives up output while the terminal is behind: the kernel's
 // queue is dropped too.
 extern volatile sig_atomic_t DropQueued;

@@ -309,6 +309,11 @@ TEST(OutputLink, AQuestionWithoutAReplyCostsTheTimeoutAtMostOnce) {
     program.FrameBytes = 5000;
     const RunRec run = Run_Link(line, link, program, 20000);
     EXPECT_TRUE(link.Silent) << c.What;
+    // A near terminal that replies to the start's first question and not
+    // to the second, a few bytes on, is found out within the start's pause.
+    if (c.Replies == Replying::FirstOnly && c.RoundTripMs == 0) {
+      EXPECT_LE(run.NotReadyMs, LinkPaceMs + 40) << c.What;
+    }
     // The timeout, and the time the bytes ahead of the question take: on a
     // near link the rate seen makes that nothing; far away, with no rate
     // to go by, a slow line's rate is assumed for the start's budget.
@@ -385,6 +390,54 @@ TEST(OutputLink, AReceiptClearsWhatWentBeforeItsQuestionOnly) {
   EXPECT_EQ(Link_In_Flight(link), second.size());
   EXPECT_GT(Link_Written(link), start);
   EXPECT_FALSE(link.Silent);
+}
+
+// Replies to questions given up may still come, late: for a while they are
+// expected (a reply cut into pieces is not taken for keys), and each that
+// comes is one fewer to wait for.
+TEST(OutputLink, RepliesGivenUpAreExpectedForAWhile) {
+  OutputLinkRec link = Started_Link();
+  EXPECT_FALSE(Link_Replies_Expected(link, T0));
+  link.Budget = 1024;
+  Link_Queue(link, Frame(5000, 'x'));
+  Link_Taken(link, Link_Next_Chunk(link, T0).size(), T0);
+  ASSERT_TRUE(Link_Replies_Expected(link, T0 + 1));
+  const std::int64_t gaveUp = T0 + 3 * LinkReceiptTimeoutMs;
+  Link_Check_Timeout(link, gaveUp);
+  ASSERT_TRUE(link.Silent);
+  ASSERT_FALSE(Link_Question_Out(link));
+  EXPECT_TRUE(Link_Replies_Expected(link, gaveUp + LinkLateReplyMs - 1));
+  EXPECT_FALSE(Link_Replies_Expected(link, gaveUp + LinkLateReplyMs));
+  for (int i = 0; i < 64 && link.Unanswered > 0; ++i) Link_Receipt(link, gaveUp + 1);
+  EXPECT_FALSE(Link_Replies_Expected(link, gaveUp + 2)) << "all the late replies came";
+  Link_Receipt(link, gaveUp + 3);  // one more than was asked: nothing to count
+  EXPECT_EQ(link.Unanswered, 0u);
+}
+
+// An end writes its restore past the outbox, and a question after it: its
+// reply comes after all the others and says the terminal has everything.
+TEST(OutputLink, TheQuestionAfterTheRestoreIsTheLastReply) {
+  OutputLinkRec link = Started_Link();
+  link.Budget = 1024;
+  Link_Queue(link, Frame(5000, 'x'));
+  Link_Taken(link, Link_Next_Chunk(link, T0).size(), T0);
+  ASSERT_FALSE(Link_Idle(link));
+  const std::size_t before = link.QuestionCount;
+  ASSERT_GT(before, 0u);
+  Link_Wrote_Past(link, 120, true, T0 + 5);
+  EXPECT_TRUE(Link_Idle(link)) << "what waited is given up";
+  ASSERT_EQ(link.QuestionCount, before + 1);
+  EXPECT_EQ(Link_Last_Question_Ms(link), T0 + 5);
+  for (std::size_t i = 0; i < before; ++i) Link_Receipt(link, T0 + 10);
+  EXPECT_TRUE(Link_Question_Out(link)) << "the restore's own is still out";
+  Link_Receipt(link, T0 + 11);
+  EXPECT_FALSE(Link_Question_Out(link));
+  EXPECT_EQ(Link_In_Flight(link), 0u);
+
+  OutputLinkRec silent = Started_Link();
+  silent.Silent = true;
+  Link_Wrote_Past(silent, 120, true, T0);
+  EXPECT_FALSE(Link_Question_Out(silent)) << "a silent terminal is asked nothing";
 }
 
 // The budget follows what the receipts say: grown where the link kept up,
@@ -510,7 +563,7 @@ TEST(OutputLink, ItWantsToWriteExactlyWhenItHasAChunk) {
 // receipt, so the link must not ask to write.
 TEST(OutputLink, ASequenceLongerThanTheBudgetLeftWaitsForTheReceipt) {
   OutputLinkRec link = Started_Link();
-  link.Budget = LinkMinBudget;
+  link.Budget = 384;
   Link_Queue(link, std::string(200, 'a'));
   const std::string first(Link_Next_Chunk(link, 0));
   Link_Taken(link, first.size(), 0);

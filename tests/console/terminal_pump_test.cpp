@@ -77,6 +77,8 @@ struct TerminalPumpTest : testing::Test {
 // redraw looks for the terminal's reply before it draws.
 void Put_Question_Out() {
   OutputLinkRec& link = Terminal.Link;
+  link.Probed = link.Paced = true;
+  link.Base = 1;  // the question went out
   link.QuestionCount = 1;
   link.Questions[0].End = 1;
   link.Questions[0].SentMs = Now_Ms();
@@ -96,7 +98,7 @@ TEST_F(TerminalPumpTest, NoReadAfterASignalsRedrawTookTheInput) {
   EXPECT_EQ(ReadsWithNothingReady, 0);
   EXPECT_TRUE(Terminal.BreakSeen);
   EXPECT_TRUE(Pc.BreakNoted);
-  EXPECT_FALSE(Link_Question_Out(Terminal.Link));  // the reply was the receipt
+  EXPECT_EQ(Terminal.Link.Replied, 1u);  // the reply was the receipt
 }
 
 // Without a signal the pump reads what its poll saw, once.

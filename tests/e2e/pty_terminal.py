@@ -22,6 +22,7 @@ F10 = b"\x1b[21~"
 TAB = b"\t"
 ATTRIBUTES_QUESTION = re.compile(rb"\x1b\[0?c")
 ATTRIBUTES_ANSWER = b"\x1b[?62;22c"
+TIOCGPTN = 0x80045430  # the number of a pty's other end (Linux)
 
 
 def questions_after(data, scanned):
@@ -367,6 +368,61 @@ def break_while_held(program, scratch, row):
     row("Ctrl-C / SIGINT with a button held", held, "; ".join(results))
 
 
+def slow_line_break(program, folder, rate):
+    """The program on a terminal that takes `rate` bytes a second and answers
+    each device-attributes question when it reads it, with the terminal kept
+    open beside it as a shell keeps it; Ctrl-C 100 ms after the start, the
+    terminal goes on reading and answering for a second after the exit.
+    Gives (exit code, seconds from the Ctrl-C to the exit, all it read)."""
+    pid, master, _ = spawn_on_pty([program], folder)
+    number = struct.unpack("I", fcntl.ioctl(master, TIOCGPTN, b"\0" * 4))[0]
+    shell = os.open("/dev/pts/%d" % number, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+    got, scanned, credit = bytearray(), 0, 0.0
+    start = last = time.monotonic()
+    broke, code, ended = None, None, None
+    while time.monotonic() - start < 10 and (ended is None or time.monotonic() - ended < 1.0):
+        now = time.monotonic()
+        credit, last = min(credit + (now - last) * rate, rate * 0.01 + 1), now
+        if broke is None and now - start >= 0.1:
+            os.write(master, b"\x03")
+            broke = now
+        ready, _, _ = select.select([master], [], [], 0.001)
+        if ready and credit >= 1:
+            chunk = os.read(master, int(credit))
+            credit -= len(chunk)
+            got += chunk
+            for _ in range(questions_after(got, scanned)):
+                os.write(master, ATTRIBUTES_ANSWER)
+            scanned = len(got)
+        if code is None:
+            done, status = os.waitpid(pid, os.WNOHANG)
+            if done == pid:
+                code, ended = os.waitstatus_to_exitcode(status), time.monotonic()
+    if code is None:
+        os.kill(pid, signal.SIGKILL)
+        os.waitpid(pid, 0)
+    os.close(shell)
+    os.close(master)
+    return code, (ended - broke) if ended and broke else None, bytes(got)
+
+
+def break_on_slow_lines(program, scratch, row):
+    """Ctrl-C while the first screen is on its way over a slow line: the
+    program ends soon, and no reply of the terminal to its questions is left
+    for the shell (the terminal would echo it, or the shell take it as keys)."""
+    held, results = True, []
+    for rate in (960, 7000):
+        code, seconds, got = slow_line_break(program, tempfile_folder(scratch, "slow-break"), rate)
+        after = got[got.rfind(b"\x1b[?2004l"):] if b"\x1b[?2004l" in got else b""
+        echoed = after.count(b"^[[?")
+        fine = code == 255 and seconds is not None and seconds < EXIT_BOUND and echoed == 0
+        fine = fine and b"\x1b[?2004l" in got
+        held = held and fine
+        results.append("%d B/s: %s, %d replies echoed after the restore" % (
+            rate, "ended after %.0f ms" % (seconds * 1000) if seconds else "NO END", echoed))
+    row("Ctrl-C on a slow line", held, "; ".join(results))
+
+
 def long_session(program, scratch, row, passes=20):
     """Many passes of the dialogue, each answered N: the memory stays flat."""
     terminal = on_path_screen(program, tempfile_folder(scratch, "session"))
@@ -458,4 +514,5 @@ def fault_rows(program, scratch, row):
     storms(program, scratch, row)
     break_after_resizes(program, scratch, row)
     break_while_held(program, scratch, row)
+    break_on_slow_lines(program, scratch, row)
     long_session(program, scratch, row)
