@@ -138,7 +138,10 @@ bool Power_On_Console() {
   const TerminalFactsRec facts = Find_Terminal_Facts(term);
   Terminal.Options.ColourErase = facts.ColourErase;
   Terminal.CursorColourReset = facts.CursorColourReset;
-  Terminal.Options.CursorColour = false;  // once the start's replies are in
+  // With a reset to give it back by, the cursor is coloured from the first
+  // frame; otherwise once the start's replies are in.
+  Terminal.CursorColourEarly = facts.CursorColourReset && !facts.LateCursorColour;
+  Terminal.Options.CursorColour = Terminal.CursorColourEarly;
   Terminal.Options.Repeat = facts.Repeat;
   Terminal.Options.BlockCursor = facts.BlockCursor;
   Terminal.Options.Width80 = cols == ScreenColumns;

@@ -44,12 +44,14 @@ constexpr std::size_t LinkStartBudget = 8192;  // bytes in flight before the fir
 constexpr std::size_t LinkMinBudget = 64;
 constexpr std::size_t LinkMinSpacing = 192;  // bytes between questions, at least
 constexpr std::size_t LinkMaxBudget = 1 << 20;
-constexpr std::int64_t LinkQueueMs = 100;  // output that may wait beyond the round trip
+// How late a receipt may be beyond the round trip before the output is
+// taken to wait on its way.
+constexpr std::int64_t LinkQueueMs = 100;
 // What the budget lets wait beyond twice the round trip: little, so that a
 // way out on a slow line finds little in the way of its restore.
 constexpr std::int64_t LinkBudgetQueueMs = 10;
 // At the start, a new frame waits this long after the first bytes went for
-// the first reply, and once that has come, this long for the next.
+// the first reply (and then for the second, as above).
 constexpr std::int64_t LinkPaceMs = 10;
 constexpr std::size_t LinkPairBytes = 16;  // between the start's first two questions
 constexpr std::int64_t LinkPairSlackMs = 4;

@@ -2,11 +2,13 @@
 // memory at the lowest cost in bytes.
 #include "console/terminal/terminal_output.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 
+#include "console/shared/char_class.h"
 #include "console/shared/code_page_437.h"
 
 namespace {
@@ -500,6 +502,48 @@ bool Clear_Terminal(ShownScreenRec& shown, const std::uint8_t* video, int rows,
   return !options.ColourErase && Colour_Blanks(options.Colours);
 }
 
+// One hexadecimal component of a colour a terminal told ("ff", "ffff", "f"),
+// scaled to 8 bits; -1 when it is none.
+int Colour_Component(std::string_view text) {
+  if (text.empty() || text.size() > 4) return -1;
+  unsigned value = 0;
+  for (const char c : text) {
+    const int digit = Hex_Value(static_cast<std::uint8_t>(c));
+    if (digit < 0) return -1;
+    value = value * 16 + static_cast<unsigned>(digit);
+  }
+  const unsigned top = (1u << (4 * text.size())) - 1;
+  return static_cast<int>((value * 255 + top / 2) / top);
+}
+
+// The colour a terminal told ("rgb:RRRR/GGGG/BBBB" or "#RRGGBB") as 0xRRGGBB;
+// -1 when it is neither.
+std::int64_t Told_Colour(std::string_view text) {
+  int parts[3] = {-1, -1, -1};
+  if (text.size() == 7 && text[0] == '#') {
+    for (int i = 0; i < 3; ++i) parts[i] = Colour_Component(text.substr(1 + 2 * i, 2));
+  } else if (text.substr(0, 4) == "rgb:") {
+    std::string_view rest = text.substr(4);
+    for (int i = 0; i < 3; ++i) {
+      const std::size_t slash = i < 2 ? rest.find('/') : rest.size();
+      if (slash == std::string_view::npos) return -1;
+      parts[i] = Colour_Component(rest.substr(0, slash));
+      rest = rest.substr(std::min(slash + 1, rest.size()));
+    }
+  }
+  if (parts[0] < 0 || parts[1] < 0 || parts[2] < 0) return -1;
+  return (parts[0] << 16) | (parts[1] << 8) | parts[2];
+}
+
+// One of the colours the program gives cursors: those of the PC's palette.
+bool Is_Pc_Colour(std::string_view told) {
+  const std::int64_t colour = Told_Colour(told);
+  for (const std::uint32_t pc : VgaPalette) {
+    if (colour == static_cast<std::int64_t>(pc)) return true;
+  }
+  return false;
+}
+
 // The cursor in the foreground colour of its cell (OSC 12). The Linux
 // console's cursor already is, and monochrome has no colours to give.
 void Set_Cursor_Colour(ShownScreenRec& shown, std::uint8_t attr, const RenderOptionsRec& options,
@@ -655,9 +699,12 @@ std::string Restore_Sequence(const RestoreInputsRec& inputs) {
   Append_Number(text, inputs.CursorStyle <= 6 ? inputs.CursorStyle : 0);
   text += " q";
   // The cursor is only given a colour where it can be given back: the
-  // colour the terminal told, or its own by the reset it takes.
+  // colour the terminal told, or its own by the reset it takes. A colour
+  // told that is one the program gives cursors may have been told late,
+  // once the program had given it: the reset is surer, where there is one.
   const bool replied = inputs.CursorColour != nullptr && inputs.CursorColour[0] != '\0';
-  if (inputs.CursorColourSet && replied) {
+  const bool ownColour = replied && inputs.CursorColourReset && Is_Pc_Colour(inputs.CursorColour);
+  if (inputs.CursorColourSet && replied && !ownColour) {
     text += "\x1b]12;";
     text += inputs.CursorColour;
     text += "\x1b\\";

@@ -135,13 +135,15 @@ void Read_Terminal(std::vector<InputEventRec>& events) {
   }
   if (Same_Replies(before, Terminal.Decoder.Replies)) return;
   // A cursor colour that can be given back: from now on the cursor takes
-  // the colour of its cell. Not before the start's replies are in (the
-  // device attributes come last): a terminal that tells its cursor colour
-  // late would tell the program's own, and the end would keep it.
+  // the colour of its cell. Where it was not coloured from the start, not
+  // before the start's replies are in (the device attributes come last): a
+  // terminal that tells its cursor colour late would tell the program's
+  // own, and the end would keep it.
   const TerminalRepliesRec& replies = Terminal.Decoder.Replies;
   const bool colourBefore = Terminal.Options.CursorColour;
   Terminal.Options.CursorColour =
-      replies.AttributesSeen && (Terminal.CursorColourReset || replies.CursorColour[0] != '\0');
+      Terminal.CursorColourEarly ||
+      (replies.AttributesSeen && (Terminal.CursorColourReset || replies.CursorColour[0] != '\0'));
   // The cursor on the screen shown takes its colour with the next frame.
   if (!colourBefore && Terminal.Options.CursorColour && !Terminal.GivingUp)
     Terminal.FrameOwed = true;

@@ -191,6 +191,8 @@ void Rebuild_Restore() {
   Terminal.RestoreLength = text.size();
 }
 
+namespace {
+
 // The restore sequence and the cursor below: the bytes written, 0 unless
 // all of them went.
 std::size_t Send_Restore_Sequence() {
@@ -204,6 +206,8 @@ std::size_t Send_Restore_Sequence() {
       Write_Until(Terminal.OutFd, below, belowLength, deadline);
   return all ? Terminal.RestoreLength + belowLength : 0;
 }
+
+}  // namespace
 
 // An end: the restore goes out before the wait for the replies still on
 // their way, and a question after it when some are. The terminal replies in

@@ -221,6 +221,7 @@ TerminalFactsRec Find_Terminal_Facts(const char* term) {
   // REP only where the entry says so: without it every character goes out.
   facts.Repeat = facts.Entry.Found && facts.Entry.Repeat;
   facts.CursorColourReset = facts.Entry.Found && facts.Entry.CursorColourReset;
+  facts.LateCursorColour = In_Family(term, {"alacritty"});
   // mlterm draws its underline and bar cursors in its default foreground,
   // unseen on a dark field: there the cursor is always the block.
   const char* mlterm = std::getenv("MLTERM");

@@ -36,6 +36,9 @@ struct TerminalFactsRec {
   bool Repeat = false;
   bool BlockCursor = false;
   bool CursorColourReset = false;  // the entry has Cr: a coloured cursor can be reset
+  // It tells its cursor's colour when it replies, not when it read the
+  // question: after the program's first frame, the program's own colour.
+  bool LateCursorColour = false;
   const char* EraseSource = "";
 };
 TerminalFactsRec Find_Terminal_Facts(const char* term);

@@ -680,6 +680,15 @@ TEST(Sequences, TheCursorGetsBackTheStyleAndColourTheTerminalReported) {
       {6, "", true, "\x1b[6 q\x1b]112\x1b\\", nullptr, true},
       {2, "#00ff00", true, "\x1b]12;#00ff00\x1b\\", "112", true},
       {2, "rgb:ffff/0000/8080", true, "\x1b[2 q\x1b]12;rgb:ffff/0000/8080\x1b\\", "112"},
+      // Told one of the colours the program gives cursors, where there is a
+      // reset: perhaps told late, after the program had coloured it.
+      {2, "rgb:ffff/ffff/5555", true, "\x1b]112\x1b\\", "\x1b]12;", true},
+      {2, "rgb:ff/ff/55", true, "\x1b]112\x1b\\", "\x1b]12;", true},
+      {2, "rgb:aaaa/aaaa/aaaa", true, "\x1b]112\x1b\\", "\x1b]12;", true},
+      {2, "#FFFF55", true, "\x1b]112\x1b\\", "\x1b]12;", true},
+      {2, "rgb:ffff/ffff/5000", true, "\x1b]12;rgb:ffff/ffff/5000\x1b\\", "112", true},
+      {2, "rgb:ffff/ffff", true, "\x1b]12;rgb:ffff/ffff\x1b\\", "112", true},      // not a colour
+      {2, "rgb:ffff/ffff/5555", true, "\x1b]12;rgb:ffff/ffff/5555\x1b\\", "112"},  // no reset
       {0, "#00ff00", false, "\x1b[0 q", "\x1b]1"},  // never coloured: the colour is left alone
       {9, "", false, "\x1b[0 q", nullptr},          // no such style: the default
   };

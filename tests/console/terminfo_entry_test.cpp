@@ -239,6 +239,7 @@ TEST(Terminfo, TheRendererTakesTheEntryAndTheListOnlyWhereItMustNot) {
   struct Case {
     const char* Term;
     bool Erase, Repeat, Block;
+    bool LateColour = false;  // tells its cursor colour as it is when it replies
   };
   const Case cases[] = {
       {"screen-256color", false, false, false},
@@ -250,6 +251,8 @@ TEST(Terminfo, TheRendererTakesTheEntryAndTheListOnlyWhereItMustNot) {
       {"mlterm", true, false, true},
       {"xterm-kitty", true, false, false},
       {"vt100", false, false, false},
+      {"alacritty", true, false, false, true},
+      {"alacritty-direct", true, false, false, true},
   };
   for (const Case& c : cases) {
     // Only the scratch folder is searched where it has the entry; the
@@ -260,6 +263,7 @@ TEST(Terminfo, TheRendererTakesTheEntryAndTheListOnlyWhereItMustNot) {
       EXPECT_EQ(facts.Repeat, c.Repeat) << c.Term;
     }
     EXPECT_EQ(facts.BlockCursor, c.Block) << c.Term;
+    EXPECT_EQ(facts.LateCursorColour, c.LateColour) << c.Term;
   }
   ::setenv("MLTERM", "3.9.0", 1);  // mlterm started as xterm
   EXPECT_TRUE(Find_Terminal_Facts("xterm-256color").BlockCursor);
