@@ -52,7 +52,7 @@ constexpr std::int64_t LinkQueueMs = 100;
 constexpr std::int64_t LinkBudgetQueueMs = 10;
 // At the start, a new frame waits this long after the first bytes went for
 // the first reply (and then for the second, as above).
-constexpr std::int64_t LinkPaceMs = 10;
+constexpr std::int64_t LinkPaceMs = 8;
 constexpr std::size_t LinkPairBytes = 16;  // between the start's first two questions
 constexpr std::int64_t LinkPairSlackMs = 4;
 constexpr std::int64_t LinkLateReplyMs = 5000;
