@@ -277,18 +277,19 @@ void Fall_Back(OutputLinkRec& link, std::int64_t nowMs) {
 // bytes later in the output; the time between the two is what those bytes
 // took. A line slow enough for that to be measured is shown slow: the budget
 // is what its rate needs from now on.
-void Learn_From_Start(OutputLinkRec& link, const LinkQuestionRec& question, std::int64_t nowMs) {
+void Learn_From_Start(OutputLinkRec& link, const LinkQuestionRec& question, std::int64_t nowMs,
+                      std::int64_t nowUs) {
   if (link.StartReplyMs < 0) {
     link.StartReplyMs = nowMs;
+    link.StartReplyUs = nowUs;
     link.StartReplyEnd = question.End;
     link.PaceUntilMs = link.PairEnd > question.End ? nowMs + Pair_Wait_Ms(link) : -1;
     return;
   }
   link.PaceUntilMs = -1;
-  const std::int64_t span = nowMs - link.StartReplyMs;
-  if (span < 2 || question.End <= link.StartReplyEnd) return;  // too fast to tell
-  const double rate =
-      static_cast<double>(question.End - link.StartReplyEnd) / static_cast<double>(span);
+  const double span = static_cast<double>(nowUs - link.StartReplyUs) / 1000;
+  if (span < LinkPairLeastMs || question.End <= link.StartReplyEnd) return;  // too fast to tell
+  const double rate = static_cast<double>(question.End - link.StartReplyEnd) / span;
   link.Budget = std::min(link.Budget, Budget_For(link, rate));
 }
 
@@ -374,6 +375,10 @@ void Link_Taken(OutputLinkRec& link, std::size_t count, std::int64_t nowMs) {
 }
 
 void Link_Receipt(OutputLinkRec& link, std::int64_t nowMs) {
+  Link_Receipt(link, nowMs, nowMs * 1000);
+}
+
+void Link_Receipt(OutputLinkRec& link, std::int64_t nowMs, std::int64_t nowUs) {
   link.Replying = true;
   // A late reply to a forgotten question, or one more than was asked.
   if (!Link_Question_Out(link)) {
@@ -384,7 +389,7 @@ void Link_Receipt(OutputLinkRec& link, std::int64_t nowMs) {
   Drop_Oldest_Question(link);
   Learn_From(link, question, nowMs);
   link.Overdue = false;
-  if (link.PaceUntilMs >= 0) Learn_From_Start(link, question, nowMs);
+  if (link.PaceUntilMs >= 0) Learn_From_Start(link, question, nowMs, nowUs);
   link.Replied = std::max(link.Replied, question.End);
   link.RepliedMs = nowMs;
 }

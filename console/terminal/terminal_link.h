@@ -53,7 +53,10 @@ constexpr std::int64_t LinkBudgetQueueMs = 10;
 // At the start, a new frame waits this long after the first bytes went for
 // the first reply (and then for the second, as above).
 constexpr std::int64_t LinkPaceMs = 8;
-constexpr std::size_t LinkPairBytes = 16;  // between the start's first two questions
+constexpr std::size_t LinkPairBytes = 7;  // between the start's first two questions
+// The least time between the start's two replies that says anything: a
+// fast line has them come together.
+constexpr double LinkPairLeastMs = 0.5;
 constexpr std::int64_t LinkPairSlackMs = 4;
 constexpr std::int64_t LinkLateReplyMs = 5000;
 constexpr std::int64_t LinkDrainSlackMs = 20;
@@ -92,6 +95,7 @@ struct OutputLinkRec {
   bool Probed = false;             // the first question, at the very start, is out
   bool Paced = false;              // the start's pause has begun
   std::int64_t StartReplyMs = -1;  // the first reply, while the start pauses
+  std::int64_t StartReplyUs = -1;
   std::uint64_t StartReplyEnd = 0;
   std::uint64_t PairEnd = 0;   // just after the start's second question; 0: none
   bool Replying = false;       // the terminal has replied at least once
@@ -125,7 +129,9 @@ std::string_view Link_Next_Chunk(OutputLinkRec& link, std::int64_t nowMs);
 // The kernel took `count` bytes of the chunk.
 void Link_Taken(OutputLinkRec& link, std::size_t count, std::int64_t nowMs);
 
-// The terminal replied to a device-attributes question.
+// The terminal replied to a device-attributes question; `nowUs`, the same
+// time in microseconds, times the start's two replies finely.
+void Link_Receipt(OutputLinkRec& link, std::int64_t nowMs, std::int64_t nowUs);
 void Link_Receipt(OutputLinkRec& link, std::int64_t nowMs);
 
 // A question without a reply for longer than the round trip, the queue and the

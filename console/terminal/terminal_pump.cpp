@@ -131,7 +131,8 @@ void Read_Terminal(std::vector<InputEventRec>& events) {
   Decoder_Feed(Terminal.Decoder, bytes, static_cast<std::size_t>(got), events);
   while (Terminal.Receipts < Terminal.Decoder.Replies.AttributesReplies) {
     ++Terminal.Receipts;
-    Link_Receipt(Terminal.Link, Now_Ms());
+    const std::int64_t nowUs = Now_Us();
+    Link_Receipt(Terminal.Link, nowUs / 1000, nowUs);
   }
   if (Same_Replies(before, Terminal.Decoder.Replies)) return;
   // A cursor colour that can be given back: from now on the cursor takes

@@ -284,6 +284,28 @@ TEST(OutputLink, ANearSlowLineIsFoundOutBeforeTheWipeGoes) {
   }
 }
 
+// The start's two replies are timed to the microsecond: the few bytes
+// between their questions take 1.5 ms on a line of 6,700 B/s, which a
+// millisecond clock would read as 1 or 2; and replies that come together
+// say nothing of the line.
+TEST(OutputLink, TheStartsTwoRepliesAreTimedFinely) {
+  struct CaseRec {
+    std::int64_t SecondUs;
+    std::size_t BudgetAtLeast, BudgetAtMost;
+  };
+  for (const CaseRec& c :
+       {CaseRec{2500, LinkMinBudget, 90}, CaseRec{1200, LinkStartBudget, LinkStartBudget}}) {
+    OutputLinkRec link;
+    Link_Queue(link, "\x1b[25;1H" + std::string(300, '\n'));
+    Link_Taken(link, Link_Next_Chunk(link, 0).size(), 0);
+    ASSERT_EQ(link.PairEnd, 3 + 7 + LinkQuestion.size()) << "the second question after one unit";
+    Link_Receipt(link, 1, 1000);
+    Link_Receipt(link, c.SecondUs / 1000, c.SecondUs);
+    EXPECT_GE(link.Budget, c.BudgetAtLeast) << c.SecondUs;
+    EXPECT_LE(link.Budget, c.BudgetAtMost) << c.SecondUs;
+  }
+}
+
 // A terminal that stops replying (or never did, or replied only the
 // first question) costs the receipt timeout once: then the link falls back
 // to what the kernel takes, asks nothing more, and never crawls.

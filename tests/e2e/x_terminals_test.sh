@@ -66,9 +66,19 @@ x_end_pane() {
   rm -f "$VN_DIR/pane.pid"
 }
 x_cleanup() {
-  local pid i
+  local pid i alive
   x_end_pane || true
   for pid in "${X_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+  # A few seconds to end, then for good: a terminal (or the browser) that
+  # does not end on SIGTERM must not hold the test until its timeout.
+  for ((i = 0; i < 50; i++)); do
+    alive=0
+    for pid in "${X_PIDS[@]}"; do kill -0 "$pid" 2>/dev/null && alive=1; done
+    ((alive)) || break
+    sleep 0.1
+  done
+  for pid in "${X_PIDS[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
+  pkill -KILL -f -- "--user-data-dir=$VN_DIR/chrome" 2>/dev/null || true
   for pid in "${X_PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
   # Chromium's helpers may still write into its profile for a moment.
   for ((i = 0; i < 50; i++)); do rm -rf "$VN_DIR/chrome" 2>/dev/null && break; sleep 0.1; done
@@ -77,11 +87,17 @@ x_cleanup() {
 trap x_cleanup EXIT
 
 # A display of its own: Xvfb picks a free number and says which.
-Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp >"$VN_DIR/display" 2>"$VN_DIR/xvfb.log" &
-X_PIDS+=($!)
-for ((i = 0; i < 200; i++)); do [ -s "$VN_DIR/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(head -1 "$VN_DIR/display")"
-[ "$DISPLAY" != ":" ] || { echo "Xvfb did not start"; cat "$VN_DIR/xvfb.log"; exit 1; }
+x_display() {
+  rm -f "$VN_DIR/display"
+  Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp >"$VN_DIR/display" 2>>"$VN_DIR/xvfb.log" &
+  XVFB_PID=$!
+  X_PIDS+=($XVFB_PID)
+  local i
+  for ((i = 0; i < 200; i++)); do [ -s "$VN_DIR/display" ] && break; sleep 0.05; done
+  export DISPLAY=":$(head -1 "$VN_DIR/display")"
+  [ "$DISPLAY" != ":" ] || { echo "Xvfb did not start"; cat "$VN_DIR/xvfb.log"; exit 1; }
+}
+x_display
 
 LOG="$VN_DIR/terminal.log"  # everything the terminal was sent, as it logs it
 
@@ -179,7 +195,17 @@ PANE
     urxvt) by=--classname ;;                      # its class is always URxvt
     lxterminal) name=lxterminal by=--classname ;; # GTK's own: the program's name
   esac
-  WINDOW=$(xdotool search --sync --onlyvisible "$by" "$name" | head -1)
+  WINDOW=$(xdotool search --sync --onlyvisible "$by" "$name" | head -1) || WINDOW=""
+  if [ -z "$WINDOW" ] && ! xdotool getdisplaygeometry >/dev/null 2>&1 && [ -z "${X_RESTARTED:-}" ]; then
+    # The X server itself went away (it happened once in CI, between two
+    # terminals): said loudly, a new one once, and this terminal again.
+    echo "the X display went away before $terminal started; Xvfb's log:" >&2
+    tail -20 "$VN_DIR/xvfb.log" >&2
+    X_RESTARTED=1
+    x_display
+    x_start "$terminal"
+    return
+  fi
   xdotool windowfocus --sync "$WINDOW"
 }
 
