@@ -280,9 +280,10 @@ bool Input_May_Have_Come() {
 
 // An end or a suspend: the replies still on their way (to the start-up
 // questions, or the last receipt) are read here, not left for the shell,
-// for up to ReplyWaitMs after their question and at most `limitMs`. Keys
-// that come with them keep their turn; nothing else is acted on while the
-// program is leaving. A question that never went out has no reply coming.
+// for up to ReplyWaitMs (or `limitMs`, if longer) after the last question
+// and at most `limitMs` from now. Keys that come with them keep their turn;
+// nothing else is acted on while the program is leaving. A question that
+// never went out has no reply coming.
 void Await_Replies(int limitMs) {
   const OutputLinkRec& link = Terminal.Link;
   const std::int64_t until =

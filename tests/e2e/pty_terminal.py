@@ -419,7 +419,8 @@ def break_on_slow_lines(program, scratch, row):
         fine = fine and b"\x1b[?2004l" in got
         held = held and fine
         results.append("%d B/s: %s, %d replies echoed after the restore" % (
-            rate, "ended after %.0f ms" % (seconds * 1000) if seconds else "NO END", echoed))
+            rate, "ended after %.0f ms" % (seconds * 1000) if seconds is not None else "NO END",
+            echoed))
     row("Ctrl-C on a slow line", held, "; ".join(results))
 
 
