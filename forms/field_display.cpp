@@ -1,6 +1,5 @@
 #include "forms/field_display.h"
 
-#include "forms/field_binding.h"
 #include "forms/pictures.h"
 #include "forms/tables_fields.h"
 #include "screen/screen_writer.h"

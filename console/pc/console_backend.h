@@ -15,7 +15,6 @@ struct MouseDriverRec {
   std::uint16_t Unseen = 0;       // pressed since the last state query: a quick click still shows
   std::int32_t X = 0, Y = 0;      // pointer in pixels, 8 x 8 to a cell
   std::uint16_t Presses[2] = {};  // presses since the last count query
-  bool Placed = false;            // the program has set the position
   // The cell of the report before, for a backend whose reports give the
   // pointer's cell on its own screen (Pc_Mouse_Report_Cell).
   bool HaveReport = false;

@@ -80,7 +80,6 @@ void Mouse_Get_State(std::uint16_t& buttons, std::uint16_t& x, std::uint16_t& y)
 void Mouse_Set_Position(std::uint16_t x, std::uint16_t y) {
   Pc.Mouse.X = Clamp_X(x);
   Pc.Mouse.Y = Clamp_Y(y);
-  Pc.Mouse.Placed = true;
 }
 
 std::uint16_t Mouse_Press_Count(std::uint16_t button) {

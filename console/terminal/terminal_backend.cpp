@@ -140,8 +140,7 @@ bool Power_On_Console() {
   Terminal.CursorColourReset = facts.CursorColourReset;
   // With a reset to give it back by, the cursor is coloured from the first
   // frame; otherwise once the start's replies are in.
-  Terminal.CursorColourEarly = facts.CursorColourReset && !facts.LateCursorColour;
-  Terminal.Options.CursorColour = Terminal.CursorColourEarly;
+  Terminal.Options.CursorColour = facts.CursorColourReset && !facts.LateCursorColour;
   Terminal.Options.Repeat = facts.Repeat;
   Terminal.Options.BlockCursor = facts.BlockCursor;
   Terminal.Options.Width80 = cols == ScreenColumns;

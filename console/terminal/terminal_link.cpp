@@ -279,8 +279,7 @@ void Fall_Back(OutputLinkRec& link, std::int64_t nowMs) {
 // is what its rate needs from now on.
 void Learn_From_Start(OutputLinkRec& link, const LinkQuestionRec& question, std::int64_t nowMs,
                       std::int64_t nowUs) {
-  if (link.StartReplyMs < 0) {
-    link.StartReplyMs = nowMs;
+  if (link.StartReplyUs < 0) {
     link.StartReplyUs = nowUs;
     link.StartReplyEnd = question.End;
     link.PaceUntilMs = link.PairEnd > question.End ? nowMs + Pair_Wait_Ms(link) : -1;
@@ -332,8 +331,7 @@ std::int64_t Link_Last_Question_Ms(const OutputLinkRec& link) {
   return last;
 }
 
-std::string_view Link_Next_Chunk(OutputLinkRec& link, std::int64_t nowMs) {
-  (void)nowMs;
+std::string_view Link_Next_Chunk(OutputLinkRec& link) {
   if (Link_Idle(link) && !Lone_Question_Needed(link)) return {};
   if (!Receipts_Counted(link)) return std::string_view(link.Outbox).substr(link.Sent);
   std::size_t cut = Budget_Cut(link);
@@ -374,10 +372,6 @@ void Link_Taken(OutputLinkRec& link, std::size_t count, std::int64_t nowMs) {
   Compact(link);
 }
 
-void Link_Receipt(OutputLinkRec& link, std::int64_t nowMs) {
-  Link_Receipt(link, nowMs, nowMs * 1000);
-}
-
 void Link_Receipt(OutputLinkRec& link, std::int64_t nowMs, std::int64_t nowUs) {
   link.Replying = true;
   // A late reply to a forgotten question, or one more than was asked.
@@ -399,7 +393,7 @@ void Link_Check_Timeout(OutputLinkRec& link, std::int64_t nowMs) {
     link.PaceUntilMs = -1;
     // A near terminal that replied to the first question and not to the
     // second, a few bytes on.
-    const bool pairUnanswered = link.StartReplyMs >= 0 && link.Replied < link.PairEnd;
+    const bool pairUnanswered = link.StartReplyUs >= 0 && link.Replied < link.PairEnd;
     if (pairUnanswered && !link.Silent) {
       Fall_Back(link, nowMs);
       return;

@@ -94,8 +94,7 @@ struct OutputLinkRec {
   std::int64_t PaceUntilMs = -1;
   bool Probed = false;             // the first question, at the very start, is out
   bool Paced = false;              // the start's pause has begun
-  std::int64_t StartReplyMs = -1;  // the first reply, while the start pauses
-  std::int64_t StartReplyUs = -1;
+  std::int64_t StartReplyUs = -1;  // the first reply, while the start pauses
   std::uint64_t StartReplyEnd = 0;
   std::uint64_t PairEnd = 0;   // just after the start's second question; 0: none
   bool Replying = false;       // the terminal has replied at least once
@@ -124,7 +123,7 @@ std::int64_t Link_Last_Question_Ms(const OutputLinkRec& link);
 
 // The bytes to hand to the kernel now (possibly none), cut between whole
 // characters and sequences; a receipt question is added where one is due.
-std::string_view Link_Next_Chunk(OutputLinkRec& link, std::int64_t nowMs);
+std::string_view Link_Next_Chunk(OutputLinkRec& link);
 
 // The kernel took `count` bytes of the chunk.
 void Link_Taken(OutputLinkRec& link, std::size_t count, std::int64_t nowMs);
@@ -132,7 +131,6 @@ void Link_Taken(OutputLinkRec& link, std::size_t count, std::int64_t nowMs);
 // The terminal replied to a device-attributes question; `nowUs`, the same
 // time in microseconds, times the start's two replies finely.
 void Link_Receipt(OutputLinkRec& link, std::int64_t nowMs, std::int64_t nowUs);
-void Link_Receipt(OutputLinkRec& link, std::int64_t nowMs);
 
 // A question without a reply for longer than the round trip, the queue and the
 // bytes before it at the rate seen allow holds further output back until its

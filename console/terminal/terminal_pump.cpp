@@ -143,7 +143,7 @@ void Read_Terminal(std::vector<InputEventRec>& events) {
   const TerminalRepliesRec& replies = Terminal.Decoder.Replies;
   const bool colourBefore = Terminal.Options.CursorColour;
   Terminal.Options.CursorColour =
-      Terminal.CursorColourEarly ||
+      colourBefore ||
       (replies.AttributesSeen && (Terminal.CursorColourReset || replies.CursorColour[0] != '\0'));
   // The cursor on the screen shown takes its colour with the next frame.
   if (!colourBefore && Terminal.Options.CursorColour && !Terminal.GivingUp)

@@ -150,7 +150,7 @@ bool Write_Until(int fd, const char* data, std::size_t size, std::int64_t deadli
 // Hands the kernel what the link allows, without waiting.
 void Flush_Link() {
   while (true) {
-    const std::string_view chunk = Link_Next_Chunk(Terminal.Link, Now_Ms());
+    const std::string_view chunk = Link_Next_Chunk(Terminal.Link);
     if (chunk.empty()) return;
     const ssize_t wrote = ::write(Terminal.OutFd, chunk.data(), chunk.size());
     if (wrote > 0) {

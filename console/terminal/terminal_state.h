@@ -65,7 +65,6 @@ struct TerminalStateRec {
   bool HiddenPasteBeeped = false;  // the paste refused now has had its one beep
   bool ToneIoctl = false;
   bool CursorColourReset = false;  // terminfo's Cr: the cursor's colour can be reset
-  bool CursorColourEarly = false;  // the cursor is coloured before the start's replies
   int WakePipe[2] = {-1, -1};
 };
 extern TerminalStateRec Terminal;

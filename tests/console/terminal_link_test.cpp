@@ -13,6 +13,9 @@
 
 namespace {
 
+// A receipt at a whole millisecond.
+void Receipt(OutputLinkRec& link, std::int64_t ms) { Link_Receipt(link, ms, ms * 1000); }
+
 enum class Replying : std::uint8_t { Always, Never, FirstOnly };
 
 // The program's kernel queue, then a line of `BytesPerSecond` whose bytes
@@ -41,7 +44,7 @@ struct SimulatedLinkRec {
   // The program's side: hand the kernel what the link gives.
   void Flush(OutputLinkRec& link, std::int64_t nowMs) {
     while (true) {
-      const std::string_view chunk = Link_Next_Chunk(link, nowMs);
+      const std::string_view chunk = Link_Next_Chunk(link);
       if (chunk.empty()) return;
       const std::size_t room = KernelCapacity - std::min(KernelCapacity, In_Kernel());
       const std::size_t take = std::min(room, chunk.size());
@@ -83,7 +86,7 @@ struct SimulatedLinkRec {
   void Deliver_Replies(OutputLinkRec& link, std::int64_t nowMs) {
     while (!RepliesDue.empty() && RepliesDue.front() <= nowMs) {
       RepliesDue.pop_front();
-      Link_Receipt(link, nowMs);
+      Receipt(link, nowMs);
     }
   }
 };
@@ -121,8 +124,8 @@ constexpr std::int64_t T0 = 1000;
 OutputLinkRec Started_Link() {
   OutputLinkRec link;
   Link_Queue(link, "x");
-  Link_Taken(link, Link_Next_Chunk(link, 0).size(), 0);
-  while (Link_Question_Out(link)) Link_Receipt(link, 1);
+  Link_Taken(link, Link_Next_Chunk(link).size(), 0);
+  while (Link_Question_Out(link)) Receipt(link, 1);
   Link_Check_Timeout(link, T0);
   return link;
 }
@@ -156,7 +159,7 @@ RunRec Run_Link(SimulatedLinkRec& line, OutputLinkRec& link, const ProgramRec& p
     if (owed && link.Silent) ++run.NotReadyAfterFallBackMs;
     if (checkChunks) {
       OutputLinkRec probe = link;
-      if (Link_Has_Chunk(link) == Link_Next_Chunk(probe, now).empty()) ++run.ChunkMismatches;
+      if (Link_Has_Chunk(link) == Link_Next_Chunk(probe).empty()) ++run.ChunkMismatches;
     }
     line.Flush(link, now);
     if (run.FirstScreenWrittenMs < 0 && Link_Written(link) >= firstScreenEnd) {
@@ -297,7 +300,7 @@ TEST(OutputLink, TheStartsTwoRepliesAreTimedFinely) {
        {CaseRec{2500, LinkMinBudget, 90}, CaseRec{1200, LinkStartBudget, LinkStartBudget}}) {
     OutputLinkRec link;
     Link_Queue(link, "\x1b[25;1H" + std::string(300, '\n'));
-    Link_Taken(link, Link_Next_Chunk(link, 0).size(), 0);
+    Link_Taken(link, Link_Next_Chunk(link).size(), 0);
     ASSERT_EQ(link.PairEnd, 3 + 7 + LinkQuestion.size()) << "the second question after one unit";
     Link_Receipt(link, 1, 1000);
     Link_Receipt(link, c.SecondUs / 1000, c.SecondUs);
@@ -367,11 +370,11 @@ TEST(OutputLink, AQuestionIsNeverGivenUpBeforeItsTimeout) {
   // And directly: a question that went out late in a spell keeps its time.
   OutputLinkRec link = Started_Link();
   Link_Queue(link, Frame(2000, 'x'));
-  Link_Taken(link, Link_Next_Chunk(link, T0).size(), T0);
+  Link_Taken(link, Link_Next_Chunk(link).size(), T0);
   ASSERT_TRUE(Link_Question_Out(link));
   Link_Queue(link, Frame(2000, 'y'));
-  Link_Taken(link, Link_Next_Chunk(link, T0 + 1500).size(), T0 + 1500);
-  while (link.Questions[0].SentMs == T0) Link_Receipt(link, T0 + 1900);  // the first spell's
+  Link_Taken(link, Link_Next_Chunk(link).size(), T0 + 1500);
+  while (link.Questions[0].SentMs == T0) Receipt(link, T0 + 1900);  // the first spell's
   ASSERT_TRUE(Link_Question_Out(link));
   EXPECT_GE(Link_Wait_Ms(link, T0 + 1900), LinkReceiptTimeoutMs);
   EXPECT_LE(Link_Wait_Ms(link, T0 + 1900), 2 * LinkReceiptTimeoutMs);
@@ -390,11 +393,11 @@ TEST(OutputLink, AReceiptClearsWhatWentBeforeItsQuestionOnly) {
   link.Budget = 4096;  // a question each 512 bytes
   const std::uint64_t start = Link_Written(link);
   Link_Queue(link, Frame(2047, 'x'));  // with the start's one byte: four spans
-  const std::string first(Link_Next_Chunk(link, T0));
+  const std::string first(Link_Next_Chunk(link));
   Link_Taken(link, first.size(), T0);
   ASSERT_EQ(first.substr(first.size() - LinkQuestion.size()), LinkQuestion);
   Link_Queue(link, Frame(10, 'z'));  // small: goes without a question of its own
-  const std::string second(Link_Next_Chunk(link, T0 + 1));
+  const std::string second(Link_Next_Chunk(link));
   Link_Taken(link, second.size(), T0 + 1);
   EXPECT_EQ(second, Frame(10, 'z'));
   ASSERT_GE(link.QuestionCount, 3u) << "several questions in flight";
@@ -404,11 +407,11 @@ TEST(OutputLink, AReceiptClearsWhatWentBeforeItsQuestionOnly) {
   std::int64_t now = T0 + 50;
   while (Link_Question_Out(link)) {
     const std::uint64_t end = link.Questions[0].End;
-    Link_Receipt(link, now++);
+    Receipt(link, now++);
     EXPECT_EQ(Link_In_Flight(link), Link_Written(link) - end);
   }
   EXPECT_EQ(Link_In_Flight(link), second.size());
-  Link_Receipt(link, now);  // one reply more than was asked for: nothing to clear
+  Receipt(link, now);  // one reply more than was asked for: nothing to clear
   EXPECT_EQ(Link_In_Flight(link), second.size());
   EXPECT_GT(Link_Written(link), start);
   EXPECT_FALSE(link.Silent);
@@ -422,7 +425,7 @@ TEST(OutputLink, RepliesGivenUpAreExpectedForAWhile) {
   EXPECT_FALSE(Link_Replies_Expected(link, T0));
   link.Budget = 1024;
   Link_Queue(link, Frame(5000, 'x'));
-  Link_Taken(link, Link_Next_Chunk(link, T0).size(), T0);
+  Link_Taken(link, Link_Next_Chunk(link).size(), T0);
   ASSERT_TRUE(Link_Replies_Expected(link, T0 + 1));
   const std::int64_t gaveUp = T0 + 3 * LinkReceiptTimeoutMs;
   Link_Check_Timeout(link, gaveUp);
@@ -430,9 +433,9 @@ TEST(OutputLink, RepliesGivenUpAreExpectedForAWhile) {
   ASSERT_FALSE(Link_Question_Out(link));
   EXPECT_TRUE(Link_Replies_Expected(link, gaveUp + LinkLateReplyMs - 1));
   EXPECT_FALSE(Link_Replies_Expected(link, gaveUp + LinkLateReplyMs));
-  for (int i = 0; i < 64 && link.Unanswered > 0; ++i) Link_Receipt(link, gaveUp + 1);
+  for (int i = 0; i < 64 && link.Unanswered > 0; ++i) Receipt(link, gaveUp + 1);
   EXPECT_FALSE(Link_Replies_Expected(link, gaveUp + 2)) << "all the late replies came";
-  Link_Receipt(link, gaveUp + 3);  // one more than was asked: nothing to count
+  Receipt(link, gaveUp + 3);  // one more than was asked: nothing to count
   EXPECT_EQ(link.Unanswered, 0u);
 }
 
@@ -442,7 +445,7 @@ TEST(OutputLink, TheQuestionAfterTheRestoreIsTheLastReply) {
   OutputLinkRec link = Started_Link();
   link.Budget = 1024;
   Link_Queue(link, Frame(5000, 'x'));
-  Link_Taken(link, Link_Next_Chunk(link, T0).size(), T0);
+  Link_Taken(link, Link_Next_Chunk(link).size(), T0);
   ASSERT_FALSE(Link_Idle(link));
   const std::size_t before = link.QuestionCount;
   ASSERT_GT(before, 0u);
@@ -450,9 +453,9 @@ TEST(OutputLink, TheQuestionAfterTheRestoreIsTheLastReply) {
   EXPECT_TRUE(Link_Idle(link)) << "what waited is given up";
   ASSERT_EQ(link.QuestionCount, before + 1);
   EXPECT_EQ(Link_Last_Question_Ms(link), T0 + 5);
-  for (std::size_t i = 0; i < before; ++i) Link_Receipt(link, T0 + 10);
+  for (std::size_t i = 0; i < before; ++i) Receipt(link, T0 + 10);
   EXPECT_TRUE(Link_Question_Out(link)) << "the restore's own is still out";
-  Link_Receipt(link, T0 + 11);
+  Receipt(link, T0 + 11);
   EXPECT_FALSE(Link_Question_Out(link));
   EXPECT_EQ(Link_In_Flight(link), 0u);
 
@@ -496,7 +499,7 @@ TEST(OutputLink, ChunksEndBetweenCharactersAndSequences) {
   std::int64_t now = 0;
   while (!Link_Idle(link)) {
     const std::size_t budget = link.Budget;
-    const std::string_view chunk = Link_Next_Chunk(link, now);
+    const std::string_view chunk = Link_Next_Chunk(link);
     ASSERT_FALSE(chunk.empty());
     // Each chunk is whole units: decoding it alone consumes it exactly.
     std::size_t at = 0;
@@ -506,7 +509,7 @@ TEST(OutputLink, ChunksEndBetweenCharactersAndSequences) {
     sent += chunk;
     Link_Taken(link, chunk.size(), now);
     now += 10;
-    while (Link_Question_Out(link)) Link_Receipt(link, now);
+    while (Link_Question_Out(link)) Receipt(link, now);
     link.Budget = LinkMinBudget;
   }
   // What went out is the text with questions between its units.
@@ -523,12 +526,12 @@ TEST(OutputLink, GivingUpDropsWhatWaits) {
   OutputLinkRec link = Started_Link();
   link.Budget = LinkMinBudget;
   Link_Queue(link, Frame(5000, 'x'));
-  const std::string_view chunk = Link_Next_Chunk(link, 0);
+  const std::string_view chunk = Link_Next_Chunk(link);
   Link_Taken(link, chunk.size(), 0);
   EXPECT_FALSE(Link_Idle(link));
   Link_Give_Up(link);
   EXPECT_TRUE(Link_Idle(link));
-  EXPECT_EQ(Link_Next_Chunk(link, 1).size(), 0u);
+  EXPECT_EQ(Link_Next_Chunk(link).size(), 0u);
   EXPECT_TRUE(Link_Question_Out(link)) << "the question that went out is still answered";
 }
 
@@ -587,7 +590,7 @@ TEST(OutputLink, ASequenceLongerThanTheBudgetLeftWaitsForTheReceipt) {
   OutputLinkRec link = Started_Link();
   link.Budget = 384;
   Link_Queue(link, std::string(200, 'a'));
-  const std::string first(Link_Next_Chunk(link, 0));
+  const std::string first(Link_Next_Chunk(link));
   Link_Taken(link, first.size(), 0);
   ASSERT_TRUE(Link_Question_Out(link));
   ASSERT_LT(Link_In_Flight(link), link.Budget);
@@ -596,16 +599,16 @@ TEST(OutputLink, ASequenceLongerThanTheBudgetLeftWaitsForTheReceipt) {
   sequence += "1m";
   Link_Queue(link, sequence);
   // At most a question alone, for what went after the last one.
-  const std::string_view lone = Link_Next_Chunk(link, 1);
+  const std::string_view lone = Link_Next_Chunk(link);
   EXPECT_TRUE(lone.empty() || lone == LinkQuestion) << testing::PrintToString(std::string(lone));
   Link_Taken(link, lone.size(), 1);
   OutputLinkRec probe = link;
-  EXPECT_TRUE(Link_Next_Chunk(probe, 1).empty());
+  EXPECT_TRUE(Link_Next_Chunk(probe).empty());
   EXPECT_FALSE(Link_Has_Chunk(link));
-  while (Link_Question_Out(link)) Link_Receipt(link, 5);
+  while (Link_Question_Out(link)) Receipt(link, 5);
   EXPECT_TRUE(Link_Has_Chunk(link));
   probe = link;
-  EXPECT_FALSE(Link_Next_Chunk(probe, 6).empty());
+  EXPECT_FALSE(Link_Next_Chunk(probe).empty());
 }
 
 }  // namespace

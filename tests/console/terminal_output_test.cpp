@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/terminal/terminal_modes.h"
 #include "tests/support/terminal_model.h"
 
 namespace {
@@ -593,6 +594,11 @@ TEST(Sequences, TheRestoreUndoesEveryModeTheStartChanges) {
         const std::size_t asked = start.find("\x1b[?" + mode + "$p");
         EXPECT_NE(asked, std::string_view::npos) << "mode " << mode << " not asked about";
         EXPECT_LT(asked, start.find("\x1b[?" + mode + (on ? "h" : "l"))) << "mode " << mode;
+        // Its reply is kept, and the end sets it back from that.
+        const auto number = static_cast<std::uint16_t>(std::stoi(mode));
+        EXPECT_NE(std::find(std::begin(ChangedModes), std::end(ChangedModes), number),
+                  std::end(ChangedModes))
+            << "mode " << mode << " missing from the modes whose replies are kept";
       }
     }
     if (linuxConsole) {

@@ -210,7 +210,9 @@ TEST(GetKey, WithoutAMouseKeystrokesComeOneByOneInOrder) {
   Headless_Type("\r");
   EXPECT_EQ(Read_Keys(6), (std::vector<int>{'A', 'z', ' ', '9', 200, 13}));
   EXPECT_EQ(Headless_Events_Left(), 0u);
-  EXPECT_FALSE(Pc.Mouse.Placed) << "no driver: the pointer is never put back at the centre";
+  // No driver: the pointer is never put back at the centre.
+  EXPECT_EQ(Pc.Mouse.X, 0);
+  EXPECT_EQ(Pc.Mouse.Y, 0);
 }
 
 TEST(GetKey, CtrlBreakEndsTheProgramWithExitCode255) {
