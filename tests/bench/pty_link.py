@@ -90,7 +90,7 @@ class Link:
             if got:
                 quiet_since = None
                 continue
-            if marker and marker not in self.data:
+            if marker and marker not in pty_terminal.without_questions(self.data):
                 continue
             quiet_since = quiet_since or now
             if now - quiet_since >= QUIET_MS / 1000:

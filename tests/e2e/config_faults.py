@@ -320,8 +320,12 @@ def stuck_turn(program, scratch, row):
         fcntl.flock(lock, fcntl.LOCK_EX)
         started = time.monotonic()
         process = start_answers_run(program, folder, answers)
+        waited = True
         if hold is not None:
             time.sleep(hold)
+            # Still waiting for its turn, the old file untouched.
+            with open(config, "rb") as f:
+                waited = process.poll() is None and f.read() == OLD
             os.unlink(lock_name)  # as a run's turn ends: the file goes, then the lock
             os.close(lock)
         code, reason = finish(process)
@@ -329,9 +333,10 @@ def stuck_turn(program, scratch, row):
         with open(config, "rb") as f:
             content = f.read()
         if hold is not None:
-            ok = code == 0 and content == content_of(0) and seconds >= hold and not leftovers(folder)
-            outcomes.append("held %.0f s: exit %d after %.2f s, %s" % (
-                hold, code, seconds, "written" if content == content_of(0) else "NOT WRITTEN"))
+            ok = code == 0 and content == content_of(0) and waited and not leftovers(folder)
+            outcomes.append("held %.0f s: %s, exit %d after %.2f s, %s" % (
+                hold, "it waited" if waited else "IT DID NOT WAIT", code, seconds,
+                "written" if content == content_of(0) else "NOT WRITTEN"))
         else:
             kept = os.path.exists(lock_name) and content == OLD
             ok = code == 5 and reason != "" and 4.5 <= seconds <= 8 and kept and \

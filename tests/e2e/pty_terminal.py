@@ -373,7 +373,8 @@ def slow_line_break(program, folder, rate):
     each device-attributes question when it reads it, with the terminal kept
     open beside it as a shell keeps it; Ctrl-C 100 ms after the start, the
     terminal goes on reading and answering for a second after the exit.
-    Gives (exit code, seconds from the Ctrl-C to the exit, all it read)."""
+    Gives (exit code, seconds from the Ctrl-C to the exit, all it read, what
+    the shell would read: the input left on the terminal)."""
     pid, master, _ = spawn_on_pty([program], folder)
     number = struct.unpack("I", fcntl.ioctl(master, TIOCGPTN, b"\0" * 4))[0]
     shell = os.open("/dev/pts/%d" % number, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
@@ -401,9 +402,17 @@ def slow_line_break(program, folder, rate):
     if code is None:
         os.kill(pid, signal.SIGKILL)
         os.waitpid(pid, 0)
+    # What waits for the shell, a line not yet ended too.
+    modes = termios.tcgetattr(shell)
+    modes[3] &= ~termios.ICANON
+    termios.tcsetattr(shell, termios.TCSANOW, modes)
+    try:
+        left = os.read(shell, 4096)
+    except BlockingIOError:
+        left = b""
     os.close(shell)
     os.close(master)
-    return code, (ended - broke) if ended and broke else None, bytes(got)
+    return code, (ended - broke) if ended and broke else None, bytes(got), left
 
 
 def break_on_slow_lines(program, scratch, row):
@@ -412,15 +421,17 @@ def break_on_slow_lines(program, scratch, row):
     for the shell (the terminal would echo it, or the shell take it as keys)."""
     held, results = True, []
     for rate in (960, 7000):
-        code, seconds, got = slow_line_break(program, tempfile_folder(scratch, "slow-break"), rate)
+        code, seconds, got, left = slow_line_break(program, tempfile_folder(scratch, "slow-break"),
+                                                   rate)
         after = got[got.rfind(b"\x1b[?2004l"):] if b"\x1b[?2004l" in got else b""
         echoed = after.count(b"^[[?")
         fine = code == 255 and seconds is not None and seconds < EXIT_BOUND and echoed == 0
+        fine = fine and not left
         fine = fine and b"\x1b[?2004l" in got
         held = held and fine
-        results.append("%d B/s: %s, %d replies echoed after the restore" % (
-            rate, "ended after %.0f ms" % (seconds * 1000) if seconds is not None else "NO END",
-            echoed))
+        results.append("%d B/s: %s, %d replies echoed after the restore, %d bytes left for the "
+                       "shell" % (rate, "ended after %.0f ms" % (seconds * 1000)
+                                  if seconds is not None else "NO END", echoed, len(left)))
     row("Ctrl-C on a slow line", held, "; ".join(results))
 
 

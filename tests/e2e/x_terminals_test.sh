@@ -453,7 +453,7 @@ for terminal in "${TERMINALS[@]}"; do
     urxvt)
       # urxvt does not tell its cursor colour: the program leaves it alone.
       check "urxvt: the cursor's colour left alone" yes \
-        "$(grep -qaP '\e\]12;#(?!ff00ff)' "$LOG" && echo no || echo yes)"
+        "$(grep -qaP '\e\](112|12;(?!#ff00ff|\?))' "$LOG" && echo no || echo yes)"
       ;;
   esac
   x_end_pane || true

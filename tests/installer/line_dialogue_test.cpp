@@ -239,16 +239,19 @@ TEST_F(LineDialogueTest, EndlessUnusableAnswersEndTheDialogue) {
   struct Case {
     const char* Name;
     std::string Input;
-    std::size_t BytesRead;  // 0: the dialogue goes on to the end
+    std::size_t BytesRead;    // 0: the dialogue goes on to the end
+    const char* Config = "";  // then: VN.CFG
   };
   const std::string paths = "A\nB\n";
   const Case cases[] = {
       {"a refused width for ever", paths + repeat("x\n", 5000), paths.size() + 2000},
       {"empty paths for ever", repeat("\n", 5000), 1000},
       {"one path for ever", repeat("A\n\n", 3000), 1500},
-      {"999 refused, then taken", paths + repeat("x\n", 999) + "N\n\n\n\n\n", 0},
+      {"999 refused, then taken", paths + repeat("x\n", 999) + "N\n\n\n\n\n", 0,
+       "B\r\nA\r\n0140\r\n"},
       {"refusals apart do not add up",
-       paths + repeat("x\n", 600) + "N\n" + repeat("x\n", 600) + "N\n\n\n\n", 0},
+       paths + repeat("x\n", 600) + "N\n" + repeat("x\n", 600) + "N\n\n\n\n", 0,
+       "B\r\nA\r\n0040\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -256,7 +259,7 @@ TEST_F(LineDialogueTest, EndlessUnusableAnswersEndTheDialogue) {
     const HeadlessEndRec end = Run(c.Input);
     if (c.BytesRead == 0) {
       EXPECT_EQ(end.ExitCode, 0);
-      EXPECT_NE(Config(), "old");
+      EXPECT_EQ(Config(), c.Config);
       continue;
     }
     EXPECT_EQ(end.ExitCode, InputEndedExit);

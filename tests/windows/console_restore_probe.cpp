@@ -8,6 +8,7 @@
 // Usage: console_restore_probe PROGRAM REPORT [break WAIT_MS]
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 #include <string>
@@ -104,8 +105,16 @@ int wmain(int argc, wchar_t** argv) {
                            static_cast<std::size_t>(before.Buffer.dwSize.X);
   Check("the user's text as it was", after.Text.compare(0, kept, before.Text, 0, kept) == 0 &&
                                          before.Text.find(L"the user's own line") == 0);
+  // Below: as before, or on a normal end the closing lines and nothing of
+  // the forms.
+  const std::wstring below = after.Text.substr(std::min(kept, after.Text.size()));
+  const bool closingOnly =
+      below.find(L"A configuration file has successfully been created.") != std::wstring::npos &&
+      below.find(L"VANTORI INSTALLATION") == std::wstring::npos &&
+      below.find(L"Path to MOD files") == std::wstring::npos;
   const bool rowsAfterKept =
-      exitCode == 0 || after.Text.compare(kept, std::wstring::npos, before.Text, kept) == 0;
+      exitCode == 0 ? closingOnly
+                    : after.Text.compare(kept, std::wstring::npos, before.Text, kept) == 0;
   Check("below it nothing but the closing lines of a normal end", rowsAfterKept);
   std::fclose(report);
   return failures == 0 ? 0 : 1;
