@@ -84,10 +84,9 @@ std::string Quoted(std::string_view text) {
 // character beyond ASCII is named whole, with the reason: told "up to 30
 // characters" alone, a user would not see why "D:\MÜSIK" fails.
 std::string Refused_Problem(std::string_view value, std::size_t at) {
-  if (at == 0 || at > value.size()) return Quoted(value) + " is refused";  // no key named
-  const std::string_view rest = value.substr(at - 1);
-  const std::string_view refused = rest.substr(0, Lines_Character_Length(rest));
+  const std::string_view refused = Lines_Character_At(value, at);
   std::string problem = Quoted(value) + " is refused";
+  if (refused.empty()) return problem;  // no key named
   if (static_cast<unsigned char>(refused.front()) >= 0x80) {
     problem += ": " + Quoted(refused) + " is not taken there (nothing beyond ASCII is)";
   } else if (value.size() > 1) {

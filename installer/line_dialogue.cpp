@@ -60,12 +60,10 @@ void Note_Progress() { LineDialogue.FruitlessLines = 0; }
 std::string Refusal(const DialogueFieldRec& field, std::string_view answer,
                     const TypingRec& typed) {
   std::string text = "Not taken";
-  if (typed.Kind == TypingKind::Refused && typed.At >= 1 && typed.At <= answer.size()) {
-    const std::string_view rest = answer.substr(typed.At - 1);
-    if (static_cast<unsigned char>(rest.front()) >= 0x80) {
-      text += ": \"" + Lines_Shown(rest.substr(0, Lines_Character_Length(rest))) +
-              "\" is not taken here (nothing beyond ASCII is)";
-    }
+  const std::string_view refused =
+      typed.Kind == TypingKind::Refused ? Lines_Character_At(answer, typed.At) : "";
+  if (!refused.empty() && static_cast<unsigned char>(refused.front()) >= 0x80) {
+    text += ": \"" + Lines_Shown(refused) + "\" is not taken here (nothing beyond ASCII is)";
   }
   return text + "; allowed: " + std::string(Allowed_Answers(field).View()) + ".";
 }

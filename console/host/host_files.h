@@ -40,7 +40,3 @@ struct HostFilesRec {
 HostFilesRec& Host_Files();
 // The real calls.
 const HostFilesRec& Real_Host_Files();
-
-// Gives up a file that is being written (its temporary file is removed and
-// its turn given up) and forgets it: the PC powered on afresh.
-void Text_File_Reset();

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "console/host/host_files.h"
+#include "console/host/text_file_reset.h"
 #include "console/pc/pc_console.h"
 #include "console/shared/char_class.h"
 

@@ -3,6 +3,6 @@
 // gives it.
 #pragma once
 
-// Gives up a file that is being written (its temporary file is removed) and
-// forgets it.
+// Gives up a file that is being written (its temporary file is removed and
+// its turn given up) and forgets it.
 void Text_File_Reset();

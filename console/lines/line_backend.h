@@ -23,3 +23,8 @@ struct LineBackend {
 };
 
 void Lines_Use_Backend(LineBackend* backend);
+
+struct ConsoleBackend;
+// The console's services for a program of plain lines, written through
+// `lines`.
+ConsoleBackend* Line_Services(LineBackend* lines);

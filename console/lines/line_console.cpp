@@ -120,6 +120,12 @@ void Lines_Report(std::string_view text) {
 }
 
 // Well-formed UTF-8 only: no overlong forms, no surrogates, nothing beyond U+10FFFF.
+std::string_view Lines_Character_At(std::string_view bytes, std::size_t at) {
+  if (at == 0 || at > bytes.size()) return {};
+  const std::string_view rest = bytes.substr(at - 1);
+  return rest.substr(0, Lines_Character_Length(rest));
+}
+
 std::size_t Lines_Character_Length(std::string_view bytes) {
   if (bytes.empty()) return 0;
   const auto at = [&bytes](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };

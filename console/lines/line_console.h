@@ -56,3 +56,6 @@ std::string Lines_Shown(std::string_view bytes);
 // The number of bytes of the character `bytes` starts with: its UTF-8
 // sequence when it is a whole one, else 1 (0 for no bytes).
 std::size_t Lines_Character_Length(std::string_view bytes);
+// The whole character that starts at byte `at` (from 1) of `bytes`, as a
+// field refused it; empty where `at` names no byte.
+std::string_view Lines_Character_At(std::string_view bytes, std::size_t at);

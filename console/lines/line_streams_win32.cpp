@@ -125,31 +125,6 @@ struct StreamLines final : LineBackend {
 };
 StreamLines Lines;
 
-// The console's own services on plain streams: what would go to the screen's
-// standard output goes to standard output as lines (the run-time error
-// report), the end's message to standard error. There is no keyboard.
-struct StreamConsole final : ConsoleBackend {
-  void Present(bool) override {}
-  void Pump_Input(PumpMode) override { End(1, "vninstall: no keyboard without a screen"); }
-  void Delay(std::uint16_t) override {}
-  void Tone(std::uint16_t) override {}
-  void Standard_Output(std::string_view text) override {
-    std::string lines;
-    for (const char ch : text)
-      if (ch != '\r') lines += ch;  // lines end in LF alone here, as on every system
-    Write_All(GetStdHandle(STD_OUTPUT_HANDLE), lines);
-  }
-  [[noreturn]] void End(int exitCode, std::string_view message) override {
-    if (!message.empty()) {
-      std::string line(message);
-      line += '\n';
-      Write_All(GetStdHandle(STD_ERROR_HANDLE), line);
-    }
-    std::_Exit(exitCode);
-  }
-};
-StreamConsole Console;
-
 // Ctrl-C or Ctrl-Break at a question: the line is left, and the program ends
 // as Ctrl-C ends it with a screen. Nothing has been written then, as the
 // file comes last. A closing window ends it as a hang-up does.
@@ -163,6 +138,6 @@ BOOL WINAPI On_Control(DWORD event) {
 
 void Power_On_Lines() {
   Lines_Use_Backend(&Lines);
-  Console_Use_Backend(&Console);
+  Console_Use_Backend(Line_Services(&Lines));
   SetConsoleCtrlHandler(On_Control, TRUE);
 }
