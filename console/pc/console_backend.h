@@ -45,7 +45,8 @@ struct PcRec {
   // tone sounds once and the program waits for no tone to end.
   bool TakingPaste = false;  // the keystroke taken last came with a paste
   bool PasteToneSounded = false;
-  bool PasteArriving = false;  // the backend knows more of the paste is on its way
+  bool PasteArriving = false;      // the backend knows more of the paste is on its way
+  bool HiddenPasteBeeped = false;  // the paste refused now has had its one beep
 
   // Counts every input delivered and every delay: a program that asks for a
   // key twice with the count unchanged in between would only ask again and
@@ -74,6 +75,11 @@ bool Pc_Claim_Action_Tone();
 // True while more of the action the program is acting on waits to be taken:
 // a delay would only hold it up.
 bool Pc_Action_Goes_On();
+// Input refused while the form cannot be seen (the window is too small): a
+// key, or a button's press, beeps, a paste once for all its keys, as the
+// form refuses what does not fit. True when this one beeps; `pasteGoesOn`:
+// more of its paste is still waiting.
+bool Pc_Hidden_Refusal_Beeps(bool key, bool pasted, bool pasteGoesOn, bool press);
 void Pc_Note_Break();  // Ctrl-Break: noted, and the break entry queued
 // A break noted ends the program: the waiting keystrokes are discarded and
 // "^C" written. Nothing happens when none is noted.
@@ -90,6 +96,10 @@ void Pc_Mouse_Lose_Track();  // the pointer may have gone anywhere unseen
 void Pc_Note_Happening();    // something the program should look at, though nothing changed
 // Powers the PC on afresh: video cleared, mode and rows as given, empty queues.
 void Pc_Reset(std::uint16_t mode, std::uint8_t rows);
+// A real backend's power-on: the PC reset in colour text (or mono) mode of
+// `rows`, its mouse driver installed, the cursor of that mode, and the heap
+// that VNINSTALL_HEAP_BYTES asks for.
+void Pc_Power_On(bool mono, std::uint8_t rows);
 
 // How much of what has arrived a backend hands to the PC, in the order it
 // arrived. A mouse report counts from the moment the program reads the

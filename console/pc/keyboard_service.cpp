@@ -37,6 +37,12 @@ bool Hand_Over_Next(HandOverRec& turn, bool mouse, bool needsRoom) {
   return true;
 }
 
+bool Pc_Hidden_Refusal_Beeps(bool key, bool pasted, bool pasteGoesOn, bool press) {
+  const bool beeps = (key || press) && !(key && pasted && Pc.HiddenPasteBeeped);
+  if (key) Pc.HiddenPasteBeeped = pasted && pasteGoesOn;
+  return beeps;
+}
+
 void Pc_Note_Break() {
   Pc.BreakNoted = true;
   Pc_Push_Key(KeystrokeRec{3, 0});  // the all-zero break entry, handed over as character 3

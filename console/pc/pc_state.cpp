@@ -1,6 +1,7 @@
 // The emulated PC's one record (Pc), the backend that shows and feeds it,
 // and its power-on.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "console/host/text_file_reset.h"
@@ -14,6 +15,16 @@ struct PcStateRec {
   ConsoleBackend* Backend = nullptr;
 };
 PcStateRec PcState;
+
+// VNINSTALL_HEAP_BYTES makes the heap smaller than its usual 640 KiB, to see
+// the installer's memory check at work; other values are ignored.
+void Take_Heap_Setting() {
+  const char* setting = std::getenv("VNINSTALL_HEAP_BYTES");
+  if (!setting || !*setting) return;
+  char* end = nullptr;
+  const unsigned long long bytes = std::strtoull(setting, &end, 10);
+  if (*end == '\0' && bytes <= DefaultHeapBudget) Heap_Set_Budget(static_cast<std::size_t>(bytes));
+}
 }  // namespace
 
 void Console_Use_Backend(ConsoleBackend* backend) { PcState.Backend = backend; }
@@ -57,4 +68,12 @@ void Pc_Reset(std::uint16_t mode, std::uint8_t rows) {
   Pc.Rows = rows < 1 ? 1 : (rows > MaxConsoleRows ? MaxConsoleRows : rows);
   Pc.WindowBottom = Pc.Rows;
   Pc_Fill_Rows(0, Pc.Rows - 1, 0x07);
+}
+
+void Pc_Power_On(bool mono, std::uint8_t rows) {
+  Pc_Reset(mono ? MonoMode : ColourTextMode, rows);
+  Pc.Mouse.Installed = true;
+  Take_Heap_Setting();
+  Pc.CursorStart = mono ? 12 : 6;
+  Pc.CursorEnd = mono ? 13 : 7;
 }

@@ -153,11 +153,7 @@ bool Power_On_Console() {
   }
   Decoder_Reset(Terminal.Decoder);
   Rebuild_Restore();
-  Pc_Reset(mono ? MonoMode : ColourTextMode, ScreenRows);
-  Pc.Mouse.Installed = true;
-  Take_Heap_Setting();
-  Pc.CursorStart = mono ? 12 : 6;
-  Pc.CursorEnd = mono ? 13 : 7;
+  Pc_Power_On(mono, ScreenRows);
   Console_Use_Backend(&Backend);
 
   Open_Output();

@@ -1,5 +1,5 @@
 // The probe of the environment: the locale's character set, the colour
-// model that TERM, COLORTERM and NO_COLOR choose, the heap's size.
+// model that TERM, COLORTERM and NO_COLOR choose.
 
 #include "console/terminal/terminal_probe.h"
 
@@ -26,14 +26,4 @@ ColourModel Choose_Colours(bool mono, const char* term) {
     return ColourModel::TrueColour;
   }
   return ColourModel::Ansi16;
-}
-
-// VNINSTALL_HEAP_BYTES makes the heap smaller than its usual 640 KiB, to see
-// the installer's memory check at work; other values are ignored.
-void Take_Heap_Setting() {
-  const char* setting = std::getenv("VNINSTALL_HEAP_BYTES");
-  if (!setting || !*setting) return;
-  char* end = nullptr;
-  const unsigned long long bytes = std::strtoull(setting, &end, 10);
-  if (*end == '\0' && bytes <= DefaultHeapBudget) Heap_Set_Budget(static_cast<std::size_t>(bytes));
 }

@@ -5,4 +5,3 @@
 
 bool Locale_Is_Utf8();
 ColourModel Choose_Colours(bool mono, const char* term);
-void Take_Heap_Setting();

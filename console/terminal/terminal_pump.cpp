@@ -48,19 +48,15 @@ bool Paste_Goes_On() {
 }
 
 // While the notice asks for a larger window the form cannot be seen, so
-// nothing may edit it: keys and clicks are refused with the beep, a paste
-// with one beep for all its keys, as the form refuses what does not fit.
-// Where the pointer went meanwhile counts for nothing once the form is back.
+// nothing may edit it. Where the pointer went meanwhile counts for nothing
+// once the form is back.
 void Refuse_Hidden_Input(const InputEventRec& event) {
-  if (event.Kind == InputKind::Mouse) Pc_Mouse_Lose_Track();
+  const bool mouse = event.Kind == InputKind::Mouse;
+  if (mouse) Pc_Mouse_Lose_Track();
   const bool key = event.Kind == InputKind::Keystroke;
-  const bool pasted = key && event.Pasted;
-  if ((key || (event.Kind == InputKind::Mouse && event.Press)) &&
-      !(pasted && Terminal.HiddenPasteBeeped)) {
+  if (Pc_Hidden_Refusal_Beeps(key, key && event.Pasted, Paste_Goes_On(), mouse && event.Press)) {
     Write_Text("\a");
   }
-  if (!key) return;
-  Terminal.HiddenPasteBeeped = pasted && Paste_Goes_On();
 }
 
 void Hand_To_Pc(const InputEventRec& event) {

@@ -62,7 +62,6 @@ struct TerminalStateRec {
   std::vector<InputEventRec> Arrived;
   std::size_t ArrivedNext = 0;
   bool TooSmall = false;
-  bool HiddenPasteBeeped = false;  // the paste refused now has had its one beep
   bool ToneIoctl = false;
   bool CursorColourReset = false;  // terminfo's Cr: the cursor's colour can be reset
   int WakePipe[2] = {-1, -1};

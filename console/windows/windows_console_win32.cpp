@@ -217,9 +217,15 @@ void Note_Break() {
 
 bool Arrived_Empty() { return Console.ArrivedNext >= Console.Arrived.size(); }
 
+// While the form cannot be seen: where the pointer went counts for nothing,
+// and the keyboard service says what beeps. A press is a button event (not
+// a move) with a button down.
 void Refuse_Hidden(const ArrivedRec& event) {
-  if (event.Mouse) Pc_Mouse_Lose_Track();  // where it went counts for nothing
-  if (!event.Mouse || (event.MouseEvent.Buttons & (ConsoleLeftButton | ConsoleRightButton)) != 0) {
+  if (event.Mouse) Pc_Mouse_Lose_Track();
+  const bool press = event.Mouse && (event.MouseEvent.Flags & ~DWORD{DOUBLE_CLICK}) == 0 &&
+                     (event.MouseEvent.Buttons & (ConsoleLeftButton | ConsoleRightButton)) != 0;
+  const bool pasteGoesOn = !Arrived_Empty() && Console.Arrived[Console.ArrivedNext].Pasted;
+  if (Pc_Hidden_Refusal_Beeps(!event.Mouse, !event.Mouse && event.Pasted, pasteGoesOn, press)) {
     Beep_Once();
   }
 }
@@ -399,16 +405,6 @@ WindowsBackend Backend;
   std::_Exit(1);
 }
 
-// VNINSTALL_HEAP_BYTES makes the heap smaller than its usual 640 KiB, to see
-// the installer's memory check at work; other values are ignored.
-void Take_Heap_Setting() {
-  const char* setting = std::getenv("VNINSTALL_HEAP_BYTES");
-  if (!setting || !*setting) return;
-  char* end = nullptr;
-  const unsigned long long bytes = std::strtoull(setting, &end, 10);
-  if (*end == '\0' && bytes <= DefaultHeapBudget) Heap_Set_Budget(static_cast<std::size_t>(bytes));
-}
-
 // The program's buffer as large as the window (at least 80 x 25), the
 // window at its top-left.
 void Take_Console(int cols, int rows) {
@@ -460,11 +456,7 @@ bool Power_On_Console() {
 
   const char* noColor = std::getenv("NO_COLOR");
   Console.Mono = noColor && *noColor;
-  Pc_Reset(Console.Mono ? MonoMode : ColourTextMode, ScreenRows);
-  Pc.Mouse.Installed = true;
-  Take_Heap_Setting();
-  Pc.CursorStart = Console.Mono ? 12 : 6;
-  Pc.CursorEnd = Console.Mono ? 13 : 7;
+  Pc_Power_On(Console.Mono, ScreenRows);
   Console_Use_Backend(&Backend);
   Take_Console(cols, rows);
   return true;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "console/headless/headless_console.h"
+#include "console/pc/console_backend.h"
 
 namespace {
 
@@ -181,6 +182,33 @@ TEST_F(PcConsoleTest, HandOverTakesWhatTheModeAndTheRoomLet) {
     }
     EXPECT_EQ(handed, c.Handed) << c.What;
     EXPECT_EQ(turn.Any, !handed.empty()) << c.What;
+  }
+}
+
+// While the form is hidden, a key or a press beeps; a paste once for all its
+// keys, and a key typed after it beeps again; moves and releases do not.
+TEST_F(PcConsoleTest, InputRefusedWhileHiddenBeepsOncePerActionOnly) {
+  struct StepRec {
+    const char* What;
+    bool Key, Pasted, PasteGoesOn, Press, Beeps;
+  };
+  const StepRec steps[] = {
+      {"a typed key", true, false, false, false, true},
+      {"another", true, false, false, false, true},
+      {"a paste's first key", true, true, true, false, true},
+      {"its second", true, true, true, false, false},
+      {"a move in between", false, false, false, false, false},
+      {"its last", true, true, false, false, false},
+      {"a key typed after it", true, false, false, false, true},
+      {"a paste of one key", true, true, false, false, true},
+      {"the next paste", true, true, true, false, true},
+      {"a press", false, false, false, true, true},
+      {"a release", false, false, false, false, false},
+  };
+  for (const StepRec& step : steps) {
+    EXPECT_EQ(Pc_Hidden_Refusal_Beeps(step.Key, step.Pasted, step.PasteGoesOn, step.Press),
+              step.Beeps)
+        << step.What;
   }
 }
 
