@@ -72,8 +72,12 @@ struct TextFileRec {
   std::string Name;       // as the program named it
   std::string Target;     // the file replaced: the name with its symlinks followed
   std::string Temporary;  // the new content until it is complete; empty when none
-  int LockFd = -1;        // this run's turn with the target; -1 when it has none
-  std::string Lock;       // the lock file's name while the turn lasts
+  // A lock on the new file, held while it exists, says that its writer is
+  // alive: a cleaner removes only new files it can lock. -1 when none.
+  int TemporaryLockFd = -1;
+  int LockFd = -1;         // this run's turn with the target; -1 when it has none
+  std::string Lock;        // the lock file's name while the turn lasts
+  bool LockFound = false;  // the lock file was there before this turn: a run died with it
   unsigned char Buffer[FileBufferSize] = {};
   std::size_t Count = 0;
 };
@@ -86,6 +90,64 @@ struct TextFileStateRec {
 TextFileStateRec TextFiles;
 
 HostFilesRec& Host() { return TextFiles.Host; }
+
+// A signal (a resize, the end of a child) cuts a call short with EINTR
+// where its handler does not ask for calls to be made again: the call is
+// made again, a bounded number of times, so that a signal never fails a run.
+// A close is never made again: the descriptor is gone whatever it says.
+constexpr int MaxInterruptedTries = 100;
+
+template <typename Call>
+auto Again_If_Interrupted(Call call) {
+  for (int tries = 1;; ++tries) {
+    const auto result = call();
+    if (!(result < 0 && errno == EINTR) || tries == MaxInterruptedTries) return result;
+  }
+}
+
+// The calls below made again when a signal cut them short.
+int Host_Open(const char* path, int flags, mode_t mode) {
+  return Again_If_Interrupted([&] { return Host().Open(path, flags, mode); });
+}
+int Host_Fsync(int fd) {
+  return Again_If_Interrupted([&] { return Host().Fsync(fd); });
+}
+int Host_Rename(const char* from, const char* to) {
+  return Again_If_Interrupted([&] { return Host().Rename(from, to); });
+}
+int Host_Unlink(const char* path) {
+  return Again_If_Interrupted([&] { return Host().Unlink(path); });
+}
+int Host_May_Write(const char* path) {
+  return Again_If_Interrupted([&] { return Host().May_Write(path); });
+}
+int Host_Lstat(const char* path, struct stat* status) {
+  return Again_If_Interrupted([&] { return Host().Lstat(path, status); });
+}
+int Host_Stat(const char* path, struct stat* status) {
+  return Again_If_Interrupted([&] { return Host().Stat(path, status); });
+}
+int Host_Fstat(int fd, struct stat* status) {
+  return Again_If_Interrupted([&] { return Host().Fstat(fd, status); });
+}
+ssize_t Host_Readlink(const char* path, char* buffer, std::size_t size) {
+  return Again_If_Interrupted([&] { return Host().Readlink(path, buffer, size); });
+}
+int Host_Fchmod(int fd, mode_t mode) {
+  return Again_If_Interrupted([&] { return Host().Fchmod(fd, mode); });
+}
+int Host_Fchown(int fd, uid_t owner, gid_t group) {
+  return Again_If_Interrupted([&] { return Host().Fchown(fd, owner, group); });
+}
+int Host_Flock(int fd, int operation) {
+  return Again_If_Interrupted([&] { return Host().Flock(fd, operation); });
+}
+DIR* Host_Open_Folder(const char* path) {
+  for (int tries = 1;; ++tries) {
+    DIR* const folder = Host().Open_Folder(path);
+    if (folder != nullptr || errno != EINTR || tries == MaxInterruptedTries) return folder;
+  }
+}
 
 // The DOS error number for a host error.
 int Dos_Error_Number(int error) {
@@ -115,12 +177,15 @@ int Dos_Error_Number(int error) {
   }
 }
 
+bool Still_At_Name(int fd, const std::string& name);
+
 // Ends the turn: the lock file goes while it is still held, so that a run
-// waiting on it sees that it went and takes the next one.
+// waiting on it sees that it went and takes the next one. Where somebody
+// removed it meanwhile, the file at its name is another run's: it stays.
 void Give_Up_Turn() {
   TextFileRec& file = TextFiles.File;
   if (file.LockFd < 0) return;
-  Host().Unlink(file.Lock.c_str());
+  if (Still_At_Name(file.LockFd, file.Lock)) Host_Unlink(file.Lock.c_str());
   Host().Close(file.LockFd);
   file.LockFd = -1;
   file.Lock.clear();
@@ -130,8 +195,10 @@ void Give_Up_Turn() {
 void Abandon_File() {
   TextFileRec& file = TextFiles.File;
   if (file.Fd >= 0) Host().Close(file.Fd);
-  if (!file.Temporary.empty()) Host().Unlink(file.Temporary.c_str());
+  if (!file.Temporary.empty()) Host_Unlink(file.Temporary.c_str());
+  if (file.TemporaryLockFd >= 0) Host().Close(file.TemporaryLockFd);
   file.Fd = -1;
+  file.TemporaryLockFd = -1;
   file.Temporary.clear();
   file.Open = false;
   Give_Up_Turn();
@@ -165,7 +232,7 @@ std::string Base_Name_Of(const std::string& path) {
 void Check_Symlink_May_Be_Followed(const std::string& path, const struct stat& symlinkStatus,
                                    const char* where) {
   struct stat folder {};
-  if (Host().Stat(Folder_Of(path).c_str(), &folder) != 0) File_Failure_Errno(errno, where);
+  if (Host_Stat(Folder_Of(path).c_str(), &folder) != 0) File_Failure_Errno(errno, where);
   const bool shared = (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
   if (!shared || symlinkStatus.st_uid == ::geteuid() || symlinkStatus.st_uid == folder.st_uid)
     return;
@@ -183,7 +250,7 @@ std::string Follow_Symlinks(const std::string& name, const char* where, struct s
   std::string path = name;
   symlinked = false;
   for (int depth = 0; depth <= MaxSymlinkDepth; ++depth) {
-    exists = Host().Lstat(path.c_str(), &existing) == 0;
+    exists = Host_Lstat(path.c_str(), &existing) == 0;
     if (!exists) {
       if (errno == ENOENT) return path;
       File_Failure_Errno(errno, where);
@@ -191,7 +258,7 @@ std::string Follow_Symlinks(const std::string& name, const char* where, struct s
     if (!S_ISLNK(existing.st_mode)) return path;
     Check_Symlink_May_Be_Followed(path, existing, where);
     char symlinkText[MaxSymlinkText];
-    const ssize_t length = Host().Readlink(path.c_str(), symlinkText, sizeof symlinkText);
+    const ssize_t length = Host_Readlink(path.c_str(), symlinkText, sizeof symlinkText);
     if (length < 0) File_Failure_Errno(errno, where);
     if (static_cast<std::size_t>(length) >= sizeof symlinkText)
       File_Failure_Errno(ENAMETOOLONG, where);
@@ -225,7 +292,7 @@ void Check_Writable(const struct stat& existing, const char* where) {
   TextFileRec& file = TextFiles.File;
   if (S_ISDIR(existing.st_mode)) File_Failure(5, where, "it is a folder");
   if ((existing.st_mode & 0222) == 0) File_Failure(5, where, "it is read-only");
-  if (Host().May_Write(file.Target.c_str()) != 0) File_Failure_Errno(errno, where);
+  if (Host_May_Write(file.Target.c_str()) != 0) File_Failure_Errno(errno, where);
 }
 
 // The file this run replaces, with its status, checked as above.
@@ -256,9 +323,9 @@ int Open_Lock_File(const std::string& lock, bool& made) {
   constexpr int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
   made = false;
   for (int tries = 0; tries < MaxNameTries; ++tries) {
-    int fd = Host().Open(lock.c_str(), flags, 0);
+    int fd = Host_Open(lock.c_str(), flags, 0);
     if (fd >= 0 || errno != ENOENT) return fd;
-    fd = Host().Open(lock.c_str(), flags | O_CREAT | O_EXCL, 0644);
+    fd = Host_Open(lock.c_str(), flags | O_CREAT | O_EXCL, 0644);
     if (fd >= 0) {
       made = true;
       return fd;
@@ -268,13 +335,13 @@ int Open_Lock_File(const std::string& lock, bool& made) {
   return -1;
 }
 
-// Whether the file open as `fd` is still the one at the name `lock`: its
+// Whether the file open as `fd` is still the one at `name`: a lock file's
 // holder removes it before it lets go, so a lock got on a file no longer
-// there is no turn.
-bool Still_At_Name(int fd, const std::string& lock) {
+// there is no turn; a new file a cleaner removed is no place to write.
+bool Still_At_Name(int fd, const std::string& name) {
   struct stat held {};
   struct stat named {};
-  if (Host().Fstat(fd, &held) != 0 || Host().Lstat(lock.c_str(), &named) != 0) return false;
+  if (Host_Fstat(fd, &held) != 0 || Host_Lstat(name.c_str(), &named) != 0) return false;
   return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
@@ -292,8 +359,8 @@ void Take_Turn(const std::string& target, const char* where) {
     const int fd = Open_Lock_File(lock, made);
     if (fd < 0) return;
     struct stat status {};
-    bool usable = Host().Fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-    while (usable && Host().Flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    bool usable = Host_Fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    while (usable && Host_Flock(fd, LOCK_EX | LOCK_NB) != 0) {
       if (errno != EWOULDBLOCK && errno != EINTR) {
         usable = false;
       } else if (waited >= LockWaitMs) {
@@ -305,13 +372,14 @@ void Take_Turn(const std::string& target, const char* where) {
       }
     }
     if (!usable) {
-      if (made) Host().Unlink(lock.c_str());
+      if (made) Host_Unlink(lock.c_str());
       Host().Close(fd);
       return;
     }
     if (Still_At_Name(fd, lock)) {
       file.LockFd = fd;
       file.Lock = lock;
+      file.LockFound = !made;
       return;
     }
     Host().Close(fd);  // its holder let go of it: the next one is at the name
@@ -338,18 +406,38 @@ bool Is_Left_New_File(const std::string& entry, const std::string& base) {
          Is_Random_Part(entry.substr(prefix.size()));
 }
 
-// While this run has its turn no other run is writing the target, so the
-// new files beside it are what killed runs left. A folder that cannot be
-// read keeps them; one that cannot be removed stays (it is another's).
+// Whether the new file `path` is one whose writer is gone: its writer holds
+// a lock on it for as long as it lives, so one that can be locked was left.
+// The lock is kept while it goes, so that no writer takes it up meanwhile.
+void Remove_If_Left(const std::string& path) {
+  const int fd = Host_Open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+  if (fd < 0) return;
+  struct stat status {};
+  if (Host_Fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+      Host_Flock(fd, LOCK_EX | LOCK_NB) == 0 && Still_At_Name(fd, path)) {
+    Host_Unlink(path.c_str());
+  }
+  Host().Close(fd);
+}
+
+// A run that dies while it has its turn leaves its lock file, and perhaps
+// its new file: only then (or where an earlier version's one name is
+// there) is the folder looked through, so that a folder of many files costs
+// no run anything. A folder that cannot be read keeps them; one that cannot
+// be removed stays (it is another's).
 void Remove_Left_New_Files(const std::string& target) {
-  if (TextFiles.File.LockFd < 0) return;
+  const TextFileRec& file = TextFiles.File;
+  if (file.LockFd < 0) return;
+  struct stat old {};
+  const bool oldName = Host_Lstat((target + OldNewFileSuffix).c_str(), &old) == 0;
+  if (!file.LockFound && !oldName) return;
   const std::string folder = Folder_Of(target);
   const std::string base = Base_Name_Of(target);
-  DIR* listing = Host().Open_Folder(folder.c_str());
+  DIR* listing = Host_Open_Folder(folder.c_str());
   if (listing == nullptr) return;
   while (const dirent* entry = Host().Read_Folder(listing)) {
     const std::string name = entry->d_name;
-    if (Is_Left_New_File(name, base)) Host().Unlink((folder + "/" + name).c_str());
+    if (Is_Left_New_File(name, base)) Remove_If_Left(folder + "/" + name);
   }
   Host().Close_Folder(listing);
 }
@@ -381,6 +469,32 @@ std::string New_File_Name(const std::string& target) {
   return name;
 }
 
+// Locks the new file `name` through a description of its own, which stays
+// when the file's is closed before the rename: a cleaner sees that its
+// writer lives. False when a cleaner removed it before the lock was got.
+// Where no lock can be had the cleaners have none either.
+bool Lock_New_File(const std::string& name) {
+  TextFileRec& file = TextFiles.File;
+  const int fd = Host_Open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+  if (fd < 0) return errno != ENOENT;
+  unsigned waited = 0;
+  while (Host_Flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    // A cleaner holds it for as long as it takes to remove it.
+    if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= LockWaitMs) {
+      Host().Close(fd);
+      return true;
+    }
+    Host().Nap(LockNapMs);
+    waited += LockNapMs;
+  }
+  if (!Still_At_Name(fd, name)) {
+    Host().Close(fd);
+    return false;
+  }
+  file.TemporaryLockFd = fd;
+  return true;
+}
+
 // This run's own new file beside the target, made exclusively (never one of
 // another run's, never through a symlink planted under its name).
 void Create_New_File(const std::string& target, const char* where) {
@@ -388,15 +502,26 @@ void Create_New_File(const std::string& target, const char* where) {
   for (int tries = 0; tries < MaxNameTries; ++tries) {
     const std::string name = New_File_Name(target);
     const int fd =
-        Host().Open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        Host_Open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
       file.Fd = fd;
       file.Temporary = name;
-      return;
+      if (Lock_New_File(name)) return;
+      Host().Close(fd);  // a cleaner took it for a leftover: another name
+      file.Fd = -1;
+      file.Temporary.clear();
+      continue;
     }
     if (errno != EEXIST) File_Failure_Errno(errno, where);
   }
   File_Failure_Errno(EEXIST, where);
+}
+
+// A file system without permissions (FAT, as on a USB stick or in a DOS
+// emulator's folder) refuses to keep a mode; the file is written all the
+// same, with the modes that file system gives every file.
+bool No_Modes_Kept(int error) {
+  return error == EPERM || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP;
 }
 
 mode_t Current_Umask() {
@@ -409,8 +534,8 @@ mode_t Current_Umask() {
 // may give it to them (root may), and keeps at least the group where the
 // user is one of it; otherwise it is the user's, as any file the user makes.
 void Keep_Owner(int fd, const struct stat& existing) {
-  if (Host().Fchown(fd, existing.st_uid, existing.st_gid) == 0) return;
-  Host().Fchown(fd, static_cast<uid_t>(-1), existing.st_gid);
+  if (Host_Fchown(fd, existing.st_uid, existing.st_gid) == 0) return;
+  Host_Fchown(fd, static_cast<uid_t>(-1), existing.st_gid);
 }
 
 void Flush_Buffer(const char* where) {
@@ -430,9 +555,9 @@ void Flush_Buffer(const char* where) {
 // survives a power cut. The new file is in place whatever happens here, so
 // a folder that cannot be flushed (some file systems cannot) is no failure.
 void Flush_Folder(const std::string& folder) {
-  const int fd = Host().Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  const int fd = Host_Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (fd < 0) return;
-  Host().Fsync(fd);
+  Host_Fsync(fd);
   Host().Close(fd);
 }
 
@@ -468,7 +593,7 @@ void File_Create_Text(std::string_view name) {
       replaced.Existed ? replaced.Existing.st_mode & 07777 : 0666 & ~Current_Umask();
   Create_New_File(replaced.Target, where);
   if (replaced.Existed) Keep_Owner(file.Fd, replaced.Existing);
-  if (Host().Fchmod(file.Fd, mode) != 0) File_Failure_Errno(errno, where);
+  if (Host_Fchmod(file.Fd, mode) != 0 && !No_Modes_Kept(errno)) File_Failure_Errno(errno, where);
   file.Open = true;
 }
 
@@ -488,14 +613,16 @@ void File_Close() {
   TextFileRec& file = TextFiles.File;
   if (!file.Open) return;
   Flush_Buffer(where);
-  if (Host().Fsync(file.Fd) != 0 && errno != EINVAL) File_Failure_Errno(errno, where);
+  if (Host_Fsync(file.Fd) != 0 && errno != EINVAL) File_Failure_Errno(errno, where);
   const int fd = file.Fd;
   file.Fd = -1;
   if (Host().Close(fd) != 0 && errno != EINTR) File_Failure_Errno(errno, where);
-  if (Host().Rename(file.Temporary.c_str(), file.Target.c_str()) != 0) {
+  if (Host_Rename(file.Temporary.c_str(), file.Target.c_str()) != 0) {
     File_Failure_Errno(errno, where);
   }
   file.Temporary.clear();
+  if (file.TemporaryLockFd >= 0) Host().Close(file.TemporaryLockFd);
+  file.TemporaryLockFd = -1;
   file.Open = false;
   Give_Up_Turn();
   Flush_Folder(Folder_Of(file.Target));

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "console/headless/headless_console.h"
+#include "console/host/host_files.h"
 #include "console/pc/pc_console.h"
 #include "tests/support/scratch_folder.h"
 
@@ -224,8 +225,9 @@ std::vector<std::string> File_Fault_Mismatches() {
   struct Case {
     FileStep Step;
     int Error;
-    int Number;            // 0: the run still succeeds
-    std::size_t Left = 0;  // files left beside VN.CFG
+    int Number;               // 0: the run still succeeds
+    std::size_t Left = 0;     // files left beside VN.CFG
+    bool DiedBefore = false;  // a run died with its turn: its lock file is there
   };
   const Case cases[] = {
       {FileStep::Link, EACCES, 5},
@@ -238,7 +240,7 @@ std::vector<std::string> File_Fault_Mismatches() {
       {FileStep::LockFile, EMFILE, 0},
       {FileStep::Lock, ENOLCK, 0},
       {FileStep::Lock, EOPNOTSUPP, 0},
-      {FileStep::Leftovers, EACCES, 0},
+      {FileStep::Leftovers, EACCES, 0, 0, true},
       // The lock file that cannot be removed stays; the next turn takes it.
       {FileStep::Cleanup, EACCES, 0, 1},
       {FileStep::Create, EACCES, 5},
@@ -247,7 +249,10 @@ std::vector<std::string> File_Fault_Mismatches() {
       {FileStep::Create, EROFS, 150},
       {FileStep::Create, EEXIST, 0},  // a name taken already: another one
       {FileStep::Owner, EPERM, 0},
-      {FileStep::Mode, EPERM, 5},
+      // A file system without permissions (FAT) keeps no mode: written all the same.
+      {FileStep::Mode, EPERM, 0},
+      {FileStep::Mode, ENOSYS, 0},
+      {FileStep::Mode, EOPNOTSUPP, 0},
       {FileStep::Mode, EIO, 162},
       {FileStep::Write, ENOSPC, 101},
       {FileStep::Write, 0, 101},
@@ -266,11 +271,24 @@ std::vector<std::string> File_Fault_Mismatches() {
       {FileStep::Rename, EIO, 162},
       {FileStep::Rename, ENOSPC, 101},
       {FileStep::FolderFlush, EIO, 0},
+      // A signal cuts a call short: it is made again, and the run succeeds.
+      {FileStep::Link, EINTR, 0},
+      {FileStep::Access, EINTR, 0},
+      {FileStep::LockFile, EINTR, 0},
+      {FileStep::Lock, EINTR, 0},
+      {FileStep::Leftovers, EINTR, 0, 0, true},
+      {FileStep::Cleanup, EINTR, 0},
+      {FileStep::Create, EINTR, 0},
+      {FileStep::Mode, EINTR, 0},
+      {FileStep::Flush, EINTR, 0},
+      {FileStep::Rename, EINTR, 0},
+      {FileStep::FolderFlush, EINTR, 0},
   };
   std::vector<std::string> mismatches;
   for (const Case& c : cases) {
     for (const fs::directory_entry& entry : fs::directory_iterator(".")) fs::remove(entry.path());
     Put("VN.CFG", OldContent);
+    if (c.DiedBefore) Put("VN.CFG.vninstall-lock", "");
     const HeadlessEndRec end = Run_Write(c.Step, c.Error);
     const std::string label =
         std::string(Step_Name(c.Step)) + " errno " + std::to_string(c.Error) + ": ";
@@ -710,6 +728,155 @@ TEST_F(TextFileTest, WithoutATurnNothingOfOtherRunsIsRemoved) {
   EXPECT_EQ(Read_File("VN.CFG"), NewContent);
   EXPECT_EQ(Read_File("VN.CFG.vninstall-Ab3dE9xZ"), "another run's");
   EXPECT_EQ(Entries("."), 2u);
+}
+
+// A run whose turn lock somebody removed shares the folder with the run that
+// came after: each one's new file is locked for as long as it writes, so the
+// other one, looking for what died, takes only what it can lock.
+TEST_F(TextFileTest, ANewFileOfARunThatLivesIsNotRemoved) {
+  Put("VN.CFG", OldContent);
+  Put("VN.CFG.vninstall-lock", "");  // a run died with its turn
+  Put("VN.CFG.vninstall-Ab3dE9xZ", "a live run's");
+  Put("VN.CFG.vninstall-Zz9yX8wV", "a dead run's");
+  const int live = open("VN.CFG.vninstall-Ab3dE9xZ", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(flock(live, LOCK_EX | LOCK_NB), 0);
+  const HeadlessEndRec end = Run_Write();
+  close(live);
+  EXPECT_FALSE(end.Ended) << Headless_Stderr();
+  EXPECT_EQ(Read_File("VN.CFG"), NewContent);
+  EXPECT_EQ(Read_File("VN.CFG.vninstall-Ab3dE9xZ"), "a live run's");
+  EXPECT_FALSE(fs::exists("VN.CFG.vninstall-Zz9yX8wV"));
+  EXPECT_FALSE(fs::exists("VN.CFG.vninstall-lock"));
+}
+
+// Where no run died with its turn (no lock file was there), nothing can be
+// left, and the folder is not looked through: a folder of many files costs
+// a run nothing.
+TEST_F(TextFileTest, AFolderIsLookedThroughOnlyAfterARunDied) {
+  struct Case {
+    const char* Left;  // what is there beside VN.CFG
+    bool LookedThrough;
+  };
+  const Case cases[] = {
+      {nullptr, false},
+      {"VN.CFG.vninstall-lock", true},
+      {"VN.CFG.vninstall-new", true},  // what an earlier version left
+  };
+  for (const Case& c : cases) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(".")) fs::remove(entry.path());
+    Put("VN.CFG", OldContent);
+    if (c.Left != nullptr) Put(c.Left, "");
+    const HeadlessEndRec end = Run_Write();
+    EXPECT_FALSE(end.Ended);
+    const std::vector<FileStep>& steps = Headless_File_Steps();
+    EXPECT_EQ(std::find(steps.begin(), steps.end(), FileStep::Leftovers) != steps.end(),
+              c.LookedThrough)
+        << (c.Left ? c.Left : "nothing");
+    EXPECT_EQ(Entries("."), 1u) << (c.Left ? c.Left : "nothing");
+  }
+}
+
+// The lock file of this turn that somebody removed, and that another run
+// has made again and holds, is the other run's: the end of this turn leaves it.
+TEST_F(TextFileTest, TheEndOfATurnLeavesAnotherRunsLockFile) {
+  Put("VN.CFG", OldContent);
+  static HeldLockRec* other = nullptr;
+  HeldLockRec newcomer;
+  other = &newcomer;
+  const HeadlessEndRec end = Run_Write_After([] {
+    Host_Files().Rename = [](const char* from, const char* to) {
+      unlink("VN.CFG.vninstall-lock");  // removed by hand meanwhile
+      other->Take();
+      return Real_Host_Files().Rename(from, to);
+    };
+  });
+  EXPECT_FALSE(end.Ended) << Headless_Stderr();
+  EXPECT_EQ(Read_File("VN.CFG"), NewContent);
+  EXPECT_TRUE(fs::exists("VN.CFG.vninstall-lock")) << "the newcomer's lock file stays";
+  newcomer.Let_Go();
+  other = nullptr;
+}
+
+// The system follows 40 links in a row and no more; so does the writer.
+TEST_F(TextFileTest, FortyLinksInARowAreFollowedAndNotOneMore) {
+  for (const int links : {40, 41}) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(".")) fs::remove(entry.path());
+    Put("end.cfg", OldContent);
+    // VN.CFG -> l1 -> ... -> l(links-1) -> end.cfg
+    for (int i = 1; i < links; ++i) {
+      fs::create_symlink(i + 1 < links ? "l" + std::to_string(i + 1) : "end.cfg",
+                         "l" + std::to_string(i));
+    }
+    fs::create_symlink(links > 1 ? "l1" : "end.cfg", "VN.CFG");
+    const HeadlessEndRec end = Run_Write();
+    if (links == 40) {
+      EXPECT_FALSE(end.Ended) << Headless_Stderr();
+      EXPECT_EQ(Read_File("end.cfg"), NewContent);
+    } else {
+      EXPECT_EQ(end.ExitCode, 3) << "too many links: path not found";
+      EXPECT_EQ(Read_File("end.cfg"), OldContent);
+    }
+    EXPECT_TRUE(fs::is_symlink("VN.CFG")) << links;
+  }
+}
+
+// Another run may point VN.CFG elsewhere while this one waits for its turn:
+// the name is looked at again within the turn, and the file written is the
+// one it names then, under that file's own turn.
+TEST_F(TextFileTest, ATargetChangedBeforeTheTurnIsLookedAtAgain) {
+  Put("a.cfg", OldContent);
+  Put("b.cfg", OldContent);
+  fs::create_symlink("a.cfg", "VN.CFG");
+  static std::vector<std::string>* lockedFiles = nullptr;
+  std::vector<std::string> locked;
+  lockedFiles = &locked;
+  const HeadlessEndRec end = Run_Write_After([] {
+    Host_Files().Flock = [](int fd, int operation) {
+      const int result = Real_Host_Files().Flock(fd, operation);
+      char path[64];
+      std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+      const std::string name = fs::read_symlink(path).filename();
+      if (name.find("-lock") != std::string::npos) lockedFiles->push_back(name);
+      if (name == "a.cfg.vninstall-lock") {  // a's turn: somebody re-points the name
+        fs::remove("VN.CFG");
+        fs::create_symlink("b.cfg", "VN.CFG");
+      }
+      return result;
+    };
+  });
+  lockedFiles = nullptr;
+  EXPECT_FALSE(end.Ended) << Headless_Stderr();
+  EXPECT_EQ(Read_File("a.cfg"), OldContent);
+  EXPECT_EQ(Read_File("b.cfg"), NewContent);
+  EXPECT_EQ(locked, (std::vector<std::string>{"a.cfg.vninstall-lock", "b.cfg.vninstall-lock"}));
+  EXPECT_FALSE(fs::exists("a.cfg.vninstall-lock") || fs::exists("b.cfg.vninstall-lock"));
+}
+
+// A cleaner may take a new file for a dead run's in the moment between its
+// making and its lock: its writer sees that it went and makes another.
+TEST_F(TextFileTest, ANewFileRemovedBeforeItsLockIsMadeAgain) {
+  Put("VN.CFG", OldContent);
+  static int removed = 0;
+  removed = 0;
+  const HeadlessEndRec end = Run_Write_After([] {
+    Host_Files().Flock = [](int fd, int operation) {
+      char path[64];
+      std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+      const fs::path file = fs::read_symlink(path);
+      const std::string name = file.filename();
+      if (removed == 0 && name.rfind("VN.CFG.vninstall-", 0) == 0 &&
+          name.find("-lock") == std::string::npos) {
+        ++removed;
+        unlink(file.c_str());
+      }
+      return Real_Host_Files().Flock(fd, operation);
+    };
+  });
+  EXPECT_EQ(removed, 1);
+  EXPECT_FALSE(end.Ended) << Headless_Stderr();
+  EXPECT_EQ(Read_File("VN.CFG"), NewContent);
+  EXPECT_EQ(Entries("."), 1u);
 }
 
 }  // namespace
