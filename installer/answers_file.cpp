@@ -194,7 +194,9 @@ void Write_Summary_Lines(const SettingsRec& s) {
 
 void Run_Answers_File(std::string_view name) {
   Read_Answers_File(name, Installer.Settings);
-  Write_Config(Installer.Settings);
+  // The summary first: where it cannot be written, nothing is, and the exit
+  // code says so.
   Write_Summary_Lines(Installer.Settings);
+  Write_Config(Installer.Settings);
   End_Program(0);
 }

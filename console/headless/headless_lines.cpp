@@ -29,7 +29,14 @@ struct HeadlessLines final : LineBackend {
     return static_cast<unsigned char>(Input[Taken++]);
   }
   const char* Read_Failure() const override { return std::strerror(Failure); }
-  void Write_Output(std::string_view text) override { Output += text; }
+  std::size_t OutputFailAt = std::string::npos;  // output fails once this many writes went
+  std::size_t Writes = 0;
+  int OutputFailure = 0;
+  const char* Write_Output(std::string_view text) override {
+    if (Writes++ >= OutputFailAt) return std::strerror(OutputFailure);
+    Output += text;
+    return nullptr;
+  }
   void Write_Error(std::string_view text) override { Errors += text; }
 };
 HeadlessLines Stand_In;
@@ -49,6 +56,11 @@ void Headless_Lines_File(std::string_view name, std::string_view content) {
 void Headless_Lines_Fail_After(std::size_t bytes, int error) {
   Stand_In.FailAt = bytes;
   Stand_In.Failure = error;
+}
+
+void Headless_Lines_Fail_Output_After(std::size_t writes, int error) {
+  Stand_In.OutputFailAt = writes;
+  Stand_In.OutputFailure = error;
 }
 
 std::size_t Headless_Lines_Bytes_Read() { return Stand_In.Taken; }

@@ -14,6 +14,8 @@ void Headless_Lines_File(std::string_view name, std::string_view content);
 // The input being read (standard input, or the file opened) fails with the
 // error number `error` once `bytes` of it have been read, and from then on.
 void Headless_Lines_Fail_After(std::size_t bytes, int error);
+// Standard output fails with `error` from its `writes`-th write on (0: at once).
+void Headless_Lines_Fail_Output_After(std::size_t writes, int error);
 // How many bytes of the input being read have been read.
 std::size_t Headless_Lines_Bytes_Read();
 const std::string& Headless_Lines_Output();

@@ -18,7 +18,8 @@ struct LineBackend {
   virtual int Read_Byte() = 0;
   // After LineInputFailed: why the input cannot be read.
   virtual const char* Read_Failure() const = 0;
-  virtual void Write_Output(std::string_view text) = 0;
+  // nullptr when all of `text` went out, else the reason it could not.
+  virtual const char* Write_Output(std::string_view text) = 0;
   virtual void Write_Error(std::string_view text) = 0;
 };
 

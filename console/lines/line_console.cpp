@@ -3,6 +3,7 @@
 #include <string>
 
 #include "console/lines/line_backend.h"
+#include "console/pc/pc_console.h"
 #include "console/shared/char_class.h"
 
 namespace {
@@ -101,15 +102,24 @@ InputLineRec Lines_Read() {
   return line;
 }
 
+// Lines that cannot reach their reader (a full disk, a broken device) are no
+// dialogue and no summary: the program ends, saying why on standard error.
+void Write_Output(std::string_view text) {
+  const char* failure = LineConsole.Backend->Write_Output(text);
+  if (failure == nullptr) return;
+  Lines_Report("vninstall: cannot write to standard output: " + std::string(failure));
+  End_Program(OutputFailedExit);
+}
+
 void Lines_Write(std::string_view text) {
   if (!LineConsole.Backend) return;
   std::string out(text);
   out += '\n';
-  LineConsole.Backend->Write_Output(out);
+  Write_Output(out);
 }
 
 void Lines_Prompt(std::string_view text) {
-  if (LineConsole.Backend) LineConsole.Backend->Write_Output(text);
+  if (LineConsole.Backend) Write_Output(text);
 }
 
 void Lines_Report(std::string_view text) {

@@ -13,6 +13,8 @@
 #include <string_view>
 
 constexpr std::size_t MaxInputLine = 255;
+// The exit code where standard output cannot be written (as sysexits' EX_IOERR).
+constexpr int OutputFailedExit = 74;
 
 struct InputLineRec {
   bool Got = false;  // false: no line came, the input has ended or failed

@@ -22,6 +22,8 @@ struct LineServices final : ConsoleBackend {
     std::string lines;
     for (const char ch : text)
       if (ch != '\r') lines += ch;  // lines end in LF alone here, as on every system
+    // The report of a failure that is told on standard error too: where
+    // the output fails as well, the end's message still says why.
     if (Lines) Lines->Write_Output(lines);
   }
   [[noreturn]] void End(int exitCode, std::string_view message) override {

@@ -32,10 +32,17 @@ struct StreamLines final : LineBackend {
       return nullptr;
     }
     const std::string path(name);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = -1;
+    do {
+      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);  // a signal came: open again
     if (fd < 0) return std::strerror(errno);
     struct stat info = {};
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    int looked = -1;
+    do {
+      looked = ::fstat(fd, &info);
+    } while (looked != 0 && errno == EINTR);
+    if (looked == 0 && S_ISDIR(info.st_mode)) {
       ::close(fd);
       return std::strerror(EISDIR);  // it opens, but would read as an empty file
     }
@@ -92,7 +99,30 @@ struct StreamLines final : LineBackend {
 
   const char* Read_Failure() const override { return std::strerror(Failure); }
 
-  void Write_Output(std::string_view text) override { Write_Blocking(STDOUT_FILENO, text); }
+  // Output that cannot take more yet (a non-blocking pipe) is waited for;
+  // any other failure, or a write that takes nothing, is one.
+  const char* Write_Output(std::string_view text) override {
+    while (!text.empty()) {
+      const ssize_t wrote = ::write(STDOUT_FILENO, text.data(), text.size());
+      if (wrote > 0) {
+        text.remove_prefix(static_cast<std::size_t>(wrote));
+        continue;
+      }
+      if (wrote < 0 && errno == EINTR) continue;
+      if (wrote < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && Wait_Until_Writable()) continue;
+      return std::strerror(wrote == 0 ? EIO : errno);
+    }
+    return nullptr;
+  }
+
+  static bool Wait_Until_Writable() {
+    struct pollfd ready = {STDOUT_FILENO, POLLOUT, 0};
+    for (;;) {
+      if (::poll(&ready, 1, -1) >= 0) return true;
+      if (errno != EINTR) return false;
+    }
+  }
+
   void Write_Error(std::string_view text) override { Write_Blocking(STDERR_FILENO, text); }
 };
 StreamLines Lines;

@@ -15,15 +15,18 @@ namespace {
 
 constexpr char EndOfFile = 0x1A;  // Ctrl-Z
 
-void Write_All(HANDLE handle, std::string_view text) {
+// False when not all of `text` went out: nobody reads any more, or the
+// output failed.
+bool Write_All(HANDLE handle, std::string_view text) {
   while (!text.empty()) {
     DWORD wrote = 0;
     if (!WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &wrote, nullptr) ||
         wrote == 0) {
-      return;  // nobody reads any more: what is left is lost
+      return false;
     }
     text.remove_prefix(wrote);
   }
+  return true;
 }
 
 const char* Reason_Of(DWORD error) {
@@ -116,8 +119,9 @@ struct StreamLines final : LineBackend {
 
   const char* Read_Failure() const override { return Reason_Of(Failure); }
 
-  void Write_Output(std::string_view text) override {
-    Write_All(GetStdHandle(STD_OUTPUT_HANDLE), text);
+  const char* Write_Output(std::string_view text) override {
+    if (Write_All(GetStdHandle(STD_OUTPUT_HANDLE), text)) return nullptr;
+    return Reason_Of(GetLastError());
   }
   void Write_Error(std::string_view text) override {
     Write_All(GetStdHandle(STD_ERROR_HANDLE), text);

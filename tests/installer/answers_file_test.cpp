@@ -340,8 +340,29 @@ TEST_F(AnswersFileTest, WriteFailureKeepsItsErrorNumber) {
   const HeadlessEndRec end = Headless_Run([] { Run_Answers_File("answers.txt"); });
   EXPECT_EQ(end.ExitCode, 5);
   EXPECT_EQ(Headless_Stdout().rfind("Runtime error 005 at ", 0), 0u) << Headless_Stdout();
-  EXPECT_EQ(Headless_Lines_Output(), "");  // no summary after a failure
+  // The summary goes first (where it cannot be written, nothing is); the
+  // report of the failure follows it.
+  EXPECT_EQ(Headless_Lines_Output().rfind("Path to MOD files:       D:\\MODS\n", 0), 0u);
   EXPECT_EQ(Config(), "old");
+}
+
+// Standard output that cannot be written (a full disk, a broken device) at
+// any line of the summary: the reason on standard error, exit code 74, and
+// nothing written, so that the exit code tells whether VN.CFG is new.
+TEST_F(AnswersFileTest, ASummaryThatCannotBeWrittenWritesNothing) {
+  for (const std::size_t writes : {0u, 1u, 5u}) {
+    { std::ofstream("VN.CFG", std::ios::binary) << "old"; }
+    Headless_Start();
+    Headless_Lines_Start("");
+    Headless_Lines_File("answers.txt", "mod = D:\\MODS\nwave = D:\\WAVE\n");
+    Headless_Lines_Fail_Output_After(writes, ENOSPC);
+    const HeadlessEndRec end = Headless_Run([] { Run_Answers_File("answers.txt"); });
+    EXPECT_EQ(end.ExitCode, 74) << writes;
+    EXPECT_EQ(Headless_Lines_Errors(),
+              "vninstall: cannot write to standard output: No space left on device\n")
+        << writes;
+    EXPECT_EQ(Config(), "old") << writes;
+  }
 }
 
 }  // namespace

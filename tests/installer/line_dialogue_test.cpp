@@ -226,6 +226,23 @@ TEST_F(LineDialogueTest, InputThatEndsOrFailsWritesNothing) {
   }
 }
 
+// Questions that cannot reach their reader (standard output on a full disk)
+// are no dialogue: the reason on standard error, exit code 74, nothing written.
+TEST_F(LineDialogueTest, OutputThatCannotBeWrittenEndsTheDialogue) {
+  for (const std::size_t writes : {0u, 3u, 12u}) {
+    SCOPED_TRACE(writes);
+    { std::ofstream("VN.CFG", std::ios::binary) << "old"; }
+    Headless_Start();
+    Headless_Lines_Start("A\nB\n\n\n\n\n\n");
+    Headless_Lines_Fail_Output_After(writes, EIO);
+    const HeadlessEndRec end = Headless_Run([] { Run_Line_Installer(); });
+    EXPECT_EQ(end.ExitCode, 74);
+    EXPECT_EQ(Config(), "old");
+    EXPECT_EQ(Headless_Lines_Errors(),
+              "vninstall: cannot write to standard output: Input/output error\n");
+  }
+}
+
 // Input that repeats answers the dialogue cannot take (`yes`, a looping
 // file) ends it after 1,000 such lines in a row, read no further; fewer, and
 // then a usable answer, and it goes on.
