@@ -471,9 +471,10 @@ std::string New_File_Name(const std::string& target) {
 
 // Locks the new file `name` through a description of its own, which stays
 // when the file's is closed before the rename: a cleaner sees that its
-// writer lives. False when a cleaner removed it before the lock was got.
-// Where no lock can be had the cleaners have none either.
-bool Lock_New_File(const std::string& name) {
+// writer lives. False when a cleaner removed it before the lock was got
+// (another file at its name is not this run's either). Where no lock can be
+// had the cleaners have none either.
+bool Lock_New_File(const std::string& name, const char* where) {
   TextFileRec& file = TextFiles.File;
   const int fd = Host_Open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
   if (fd < 0) return errno != ENOENT;
@@ -487,12 +488,18 @@ bool Lock_New_File(const std::string& name) {
     Host().Nap(LockNapMs);
     waited += LockNapMs;
   }
-  if (!Still_At_Name(fd, name)) {
-    Host().Close(fd);
-    return false;
-  }
   file.TemporaryLockFd = fd;
-  return true;
+  struct stat held {};
+  struct stat named {};
+  if (Host_Fstat(fd, &held) != 0) File_Failure_Errno(errno, where);
+  if (Host_Lstat(name.c_str(), &named) != 0) {
+    if (errno != ENOENT) File_Failure_Errno(errno, where);
+    named.st_ino = 0;  // removed: there is no file at the name
+  }
+  if (held.st_dev == named.st_dev && held.st_ino == named.st_ino) return true;
+  Host().Close(fd);
+  file.TemporaryLockFd = -1;
+  return false;
 }
 
 // This run's own new file beside the target, made exclusively (never one of
@@ -506,7 +513,7 @@ void Create_New_File(const std::string& target, const char* where) {
     if (fd >= 0) {
       file.Fd = fd;
       file.Temporary = name;
-      if (Lock_New_File(name)) return;
+      if (Lock_New_File(name, where)) return;
       Host().Close(fd);  // a cleaner took it for a leftover: another name
       file.Fd = -1;
       file.Temporary.clear();

@@ -22,6 +22,7 @@ import input_faults
 import config_faults
 import pty_terminal
 import stalled_terminal
+import syscall_faults
 
 OLD = b"OLD CONTENT\r\n"
 NEW = b"D:\\WAVE\r\nD:\\MODS\r\n1140\r\n"
@@ -128,6 +129,39 @@ def full_file_system(program, scratch):
         subprocess.run(["umount", mount], capture_output=True)
 
 
+def fat_file_system(program, scratch):
+    """VN.CFG on FAT (through fusefat, as a USB stick or a DOS emulator's
+    folder would be mounted by a user): a file system that keeps no modes;
+    VN.CFG is made and replaced all the same."""
+    tools = [t for t in ("mkfs.vfat", "fusefat", "fusermount") if shutil.which(t) is None]
+    if tools:
+        row("VN.CFG on FAT (fusefat)", None, "left out: %s not installed" % ", ".join(tools))
+        return
+    image, mount = os.path.join(scratch, "fat.img"), os.path.join(scratch, "fat")
+    os.mkdir(mount)
+    with open(image, "wb") as f:
+        f.truncate(4 * 1024 * 1024)
+    subprocess.run(["mkfs.vfat", image], capture_output=True, check=True)
+    result = subprocess.run(["fusefat", "-o", "rw+", image, mount], capture_output=True, text=True)
+    if result.returncode != 0:
+        reason = (result.stderr.strip().splitlines() or ["mount refused"])[-1]
+        row("VN.CFG on FAT (fusefat)", None, "left out: cannot mount here (%s)" % reason)
+        return
+    try:
+        with open(os.path.join(mount, "answers.txt"), "w") as f:
+            f.write(ANSWERS)
+        statuses = [answers_run(program, mount).wait() for _ in range(3)]
+        path = os.path.join(mount, "VN.CFG")
+        content = read(path) if os.path.exists(path) else b"missing"
+        left = config_faults.leftovers(mount, ("VN.CFG", "answers.txt"))
+        held = statuses == [0, 0, 0] and content == NEW and not left
+        row("VN.CFG on FAT (fusefat)", held, "made, then replaced twice: exit %s, VN.CFG %s, %s"
+            % (statuses, "new" if content == NEW else content.decode(errors="replace"),
+               "nothing left" if not left else "left: %s" % left))
+    finally:
+        subprocess.run(["fusermount", "-u", mount], capture_output=True)
+
+
 def held_output(program):
     """Output held (the pty not read) for 5 s, then each way out."""
     for name, how, want in (("SIGTERM", signal.SIGTERM, 143), ("SIGHUP", signal.SIGHUP, 129),
@@ -145,6 +179,8 @@ def main():
         os.mkdir(folder)
         kills_around_the_write(program, folder, 120, "SIGKILL around the write of VN.CFG")
         full_file_system(program, scratch)
+        fat_file_system(program, scratch)
+        syscall_faults.fault_rows(program, scratch, row)
         held_output(program)
         pty_terminal.fault_rows(program, scratch, row)
         input_faults.fault_rows(program, scratch, row)
