@@ -28,7 +28,9 @@ constexpr std::string_view UsageText =
     "Exit codes: 0 VN.CFG written; 1 not started, the terminal went away, or the input\n"
     "ended or could not be read (nothing written); 1 to 13 the form engine's numbered\n"
     "fatal message; 2 a bad option or answers file (nothing written); 3, 4, 5, 101,\n"
-    "150, 152, 162 VN.CFG could not be written; 255 Ctrl-C; 128 + n ended by signal n.";
+    "150, 152, 162 VN.CFG could not be written; 74 standard output could not be\n"
+    "written (--answers, --lines; nothing written); 255 Ctrl-C; 128 + n ended by\n"
+    "signal n.";
 
 constexpr std::string_view VersionText = "vninstall " VN_VERSION;
 

@@ -143,7 +143,7 @@ readme_codes=$(awk '/^## Exit codes/ { on = 1; next } /^## / { on = 0 }
 manual_codes=$(awk '/^\.SH EXIT STATUS/ { on = 1; next } /^\.SH/ { on = 0 }
   on && previous == ".TP" && /^\.B / { sub(/^\.B /, ""); print } { previous = $0 }' \
   "$source_dir/installer/vninstall.1")
-check "the README gives the exit codes" 7 "$(grep -c . <<<"$readme_codes")"
+check "the README gives the exit codes" 8 "$(grep -c . <<<"$readme_codes")"
 check "the manual gives the exit codes" "$readme_codes" "$manual_codes"
 while IFS= read -r code; do
   check "--help lists exit code $code" yes "$([[ $codes_in_help == *"; $code "[a-zA-Z]* ]] && echo yes || echo no)"
