@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "console/host/host_console_win32.h"
 #include "console/pc/console_backend.h"
 #include "console/windows/windows_keys.h"
 #include "console/windows/windows_screen.h"
@@ -352,9 +353,7 @@ void Write_Last_Screen() {
 void Write_Error_Line(std::string_view message) {
   std::string line(message);
   line += '\n';
-  DWORD done = 0;
-  WriteFile(GetStdHandle(STD_ERROR_HANDLE), line.data(), static_cast<DWORD>(line.size()), &done,
-            nullptr);
+  Write_Text_To(GetStdHandle(STD_ERROR_HANDLE), line);
 }
 
 // ---------------------------------------------------------------- the backend
@@ -395,6 +394,7 @@ struct WindowsBackend final : ConsoleBackend {
     Restore_Console();
     if (seen) Write_Last_Screen();
     if (!message.empty()) Write_Error_Line(message);
+    if (PendingEnd == 0) Hold_Own_Console(exitCode);
     std::_Exit(exitCode);
   }
 };
@@ -402,6 +402,7 @@ WindowsBackend Backend;
 
 [[noreturn]] void Refuse(const std::string& why) {
   Write_Error_Line("vninstall: " + why);
+  Hold_Own_Console(1);
   std::_Exit(1);
 }
 
