@@ -46,6 +46,7 @@ struct WindowsConsoleRec {
   bool TooSmall = false;
   int WindowCols = 0, WindowRows = 0;
   bool BreakSeen = false;
+  KeyTypingRec Typing;  // what the key events so far tell about the next
   std::vector<ArrivedRec> Arrived;
   std::size_t ArrivedNext = 0;
 };
@@ -279,7 +280,7 @@ void Read_Console() {
     const INPUT_RECORD& record = records[i];
     if (record.EventType == KEY_EVENT) {
       const ConsoleKeyEventRec event = Key_Fields(record.Event.KeyEvent);
-      const KeyTranslationRec key = Translate_Key_Event(event);
+      const KeyTranslationRec key = Translate_Key_Event(event, Console.Typing);
       if (key.Kind == KeyOutcome::Break) {
         Note_Break();
       } else if (key.Kind == KeyOutcome::Keystroke) {
