@@ -39,8 +39,12 @@ ctest --test-dir "$build" --output-on-failure -j"$jobs"
 export VN_EXE="$PWD/$build/vninstall.exe"
 export VN_RESTORE_PROBE="$PWD/$build/tests/console_restore_probe.exe"
 export VN_CONSOLE_PEEK="$PWD/$build/tests/console_peek.exe"
+export VN_PSEUDO_HOST="$PWD/$build/tests/pseudo_console_host.exe"
 bash tests/windows/wine_e2e_test.sh
 bash tests/windows/wine_faults_test.sh
+status=0
+bash tests/windows/pseudo_console_test.sh || status=$?
+[ "$status" -eq 0 ] || [ "$status" -eq 77 ] || exit "$status"
 status=0
 bash tests/windows/wineconsole_mouse_test.sh || status=$?
 [ "$status" -eq 0 ] || [ "$status" -eq 77 ] || exit "$status"
