@@ -49,6 +49,15 @@ for name in 'é.txt' '答え.txt' 'Ünïcödé ファイル.txt'; do
   check "--answers $name: exit status" 0 "$(cat "$dir/names/status")"
   check "--answers $name: VN.CFG" "$config_a" "$(cat "$dir/names/VN.CFG" 2>/dev/null)"$'\n'
 done
+# From a .bat, which cmd reads in the console's (OEM) code page: there
+# byte 82 is "é".
+printf '%s' "$answers_a" >"$dir/names/é.txt"
+rm -f "$dir/names/VN.CFG"
+printf '@"%s" --answers \x82.txt\r\n@exit /b %%ERRORLEVEL%%\r\n' \
+  "$(winepath -w "$VN_EXE" 2>/dev/null)" >"$dir/names/answers.bat"
+(cd "$dir/names" && wine cmd /c answers.bat </dev/null >stdout 2>stderr; echo $? >status)
+check "--answers é.txt from a .bat: exit status" 0 "$(cat "$dir/names/status")"
+check "--answers é.txt from a .bat: VN.CFG" "$config_a" "$(cat "$dir/names/VN.CFG" 2>/dev/null)"$'\n'
 run_in "$dir/names" --answers '無い.txt'
 check "a missing answers file named beyond ASCII: exit status" 2 "$(cat "$dir/names/status")"
 check "a missing answers file named beyond ASCII: the name and the reason" \
