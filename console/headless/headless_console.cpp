@@ -257,9 +257,24 @@ DWORD Faulty_Attributes(const wchar_t* path) {
   return Real_Host_Win_Files().Attributes(path);
 }
 
+HANDLE Faulty_Open_Lock(const wchar_t* path) {
+  if (Win_Step_Fails(FileStep::LockFile)) return INVALID_HANDLE_VALUE;
+  return Real_Host_Win_Files().Open_Lock(path);
+}
+
+HANDLE Faulty_Open_To_Remove(const wchar_t* path) {
+  if (Win_Step_Fails(FileStep::Cleanup)) return INVALID_HANDLE_VALUE;
+  return Real_Host_Win_Files().Open_To_Remove(path);
+}
+
+void Faulty_Nap(DWORD milliseconds) {
+  Headless.NappedMs += milliseconds;
+  if (Headless.NapWatcher) Headless.NapWatcher();
+}
+
 constexpr HostWinFilesRec FaultyHostWinFiles = {
-    Faulty_Create_New, Faulty_Write,  Faulty_Flush,      Faulty_Close,
-    Faulty_Replace,    Faulty_Remove, Faulty_Attributes,
+    Faulty_Create_New, Faulty_Write,      Faulty_Flush,     Faulty_Close,          Faulty_Replace,
+    Faulty_Remove,     Faulty_Attributes, Faulty_Open_Lock, Faulty_Open_To_Remove, Faulty_Nap,
 };
 #else
 bool Is_Folder_Fd(int fd) {

@@ -18,6 +18,16 @@ struct HostWinFilesRec {
   BOOL (*Replace)(const wchar_t* from, const wchar_t* to);
   BOOL (*Remove)(const wchar_t* path);
   DWORD (*Attributes)(const wchar_t* path);  // INVALID_FILE_ATTRIBUTES: none, or no access
+  // The lock file of a turn with the file it is beside, made where there is
+  // none, open for this run alone and gone once closed (the system closes
+  // it when the run is killed): ERROR_SHARING_VIOLATION while another run
+  // has it.
+  HANDLE (*Open_Lock)(const wchar_t* path);
+  // A file open nowhere else, opened to go once closed: fails (sharing
+  // violation) while any other handle is open on it, its writer's above all.
+  HANDLE (*Open_To_Remove)(const wchar_t* path);
+  // A pause while another run has its turn with the file.
+  void (*Nap)(DWORD milliseconds);
 };
 
 // The calls the program makes: the real ones unless a test put in others.

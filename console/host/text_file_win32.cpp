@@ -1,14 +1,16 @@
 // Text output to one file through a buffer of 128 bytes, replacing the file
 // as careful Windows tools do: the new content goes to a new file of this
 // run's own beside the old one, is flushed to the disk and moved over the
-// old file with the move itself written through. A failure at any step
+// old file with the move itself written through. Runs that write the same
+// file take turns through a lock file beside it. A failure at any step
 // leaves the old file byte for byte and no new file; a new file left by an
 // earlier run that was killed goes at the next run (one that another run
-// still writes cannot be removed, so it stays).
+// still has open cannot be opened alone, so it stays).
 #include <windows.h>
 
 #include <string>
 
+#include "console/host/host_console_win32.h"
 #include "console/host/host_files_win32.h"
 #include "console/host/text_file_reset.h"
 #include "console/pc/pc_console.h"
@@ -18,6 +20,14 @@ namespace {
 // Beside the file it replaces, so that the move stays on one volume; the
 // process number makes it this run's own.
 constexpr const wchar_t* TemporaryMark = L".vninstall-new.";
+constexpr const wchar_t* LockSuffix = L".vninstall-lock";
+// A turn takes milliseconds; a run that has held the lock this long is stuck.
+constexpr DWORD LockNapMs = 5;
+constexpr DWORD LockWaitMs = 5000;
+// A lock file that is going just now refuses access for a moment; one that
+// refuses it for longer is a folder this user may not write to, which the
+// steps after say.
+constexpr int LockDeniedTries = 20;
 
 HANDLE Real_Create_New(const wchar_t* path) {
   return CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -28,18 +38,27 @@ BOOL Real_Write(HANDLE file, const void* data, DWORD size, DWORD* wrote) {
 BOOL Real_Replace(const wchar_t* from, const wchar_t* to) {
   return MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
+HANDLE Real_Open_Lock(const wchar_t* path) {
+  return CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_ALWAYS,
+                     FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+}
+HANDLE Real_Open_To_Remove(const wchar_t* path) {
+  return CreateFileW(path, DELETE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+}
+void Real_Nap(DWORD milliseconds) { Sleep(milliseconds); }
 
 constexpr HostWinFilesRec RealHostWinFiles = {
-    Real_Create_New, Real_Write,  FlushFileBuffers,   CloseHandle,
-    Real_Replace,    DeleteFileW, GetFileAttributesW,
+    Real_Create_New, Real_Write,         FlushFileBuffers, CloseHandle,         Real_Replace,
+    DeleteFileW,     GetFileAttributesW, Real_Open_Lock,   Real_Open_To_Remove, Real_Nap,
 };
 
 struct TextFileRec {
   bool Open = false;
   HANDLE File = INVALID_HANDLE_VALUE;
-  std::string Name;        // as the program named it
-  std::wstring Target;     // the same, for the system
-  std::wstring Temporary;  // the new content until it is complete; empty when none
+  std::string Name;                    // as the program named it
+  std::wstring Target;                 // the same, for the system
+  std::wstring Temporary;              // the new content until it is complete; empty when none
+  HANDLE Lock = INVALID_HANDLE_VALUE;  // this run's turn with the target, while it lasts
   unsigned char Buffer[FileBufferSize] = {};
   std::size_t Count = 0;
 };
@@ -86,6 +105,14 @@ DosErrorRec Dos_Error(DWORD error) {
   }
 }
 
+// Ends the turn: the lock file goes as it is closed.
+void Give_Up_Turn() {
+  TextFileRec& file = TextFiles.File;
+  if (file.Lock == INVALID_HANDLE_VALUE) return;
+  Host().Close(file.Lock);
+  file.Lock = INVALID_HANDLE_VALUE;
+}
+
 void Abandon_File() {
   TextFileRec& file = TextFiles.File;
   if (file.File != INVALID_HANDLE_VALUE) Host().Close(file.File);
@@ -93,6 +120,7 @@ void Abandon_File() {
   file.File = INVALID_HANDLE_VALUE;
   file.Temporary.clear();
   file.Open = false;
+  Give_Up_Turn();
 }
 
 [[noreturn]] void File_Failure(int number, const char* where, const std::string& why) {
@@ -106,24 +134,37 @@ void Abandon_File() {
   File_Failure(dos.Number, where, dos.Reason);
 }
 
-std::wstring Wide(const std::string& name) {
-  const int length =
-      MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
-  if (length > 0) {
-    MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), wide.data(),
-                        length);
-  }
-  return wide;
-}
-
 std::wstring Folder_Of(const std::wstring& path) {
   const std::size_t slash = path.find_last_of(L"\\/:");
   return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
 }
 
-// New files of earlier runs that were killed. Another run's that is still
-// being written is open without sharing: it cannot be removed and stays.
+// Takes this run's turn with `target`: the lock file beside it, waited for
+// a bounded time. Where the folder gives no lock file (this user may not
+// make one there) the run goes on without a turn, and the steps after say
+// what is wrong with the folder.
+void Take_Turn(const std::wstring& target, const char* where) {
+  const std::wstring lock = target + LockSuffix;
+  int denied = 0;
+  for (DWORD waited = 0;; waited += LockNapMs) {
+    const HANDLE handle = Host().Open_Lock(lock.c_str());
+    if (handle != INVALID_HANDLE_VALUE) {
+      TextFiles.File.Lock = handle;
+      return;
+    }
+    const DWORD error = GetLastError();
+    const bool busy = error == ERROR_SHARING_VIOLATION ||
+                      (error == ERROR_ACCESS_DENIED && ++denied <= LockDeniedTries);
+    if (!busy) return;
+    if (waited >= LockWaitMs) {
+      File_Failure(5, where, "another run has been writing it for 5 seconds; try again");
+    }
+    Host().Nap(LockNapMs);
+  }
+}
+
+// New files of earlier runs that were killed: only one that nothing has
+// open goes, so that another run's, while it is written, stays.
 void Remove_Leftovers(const std::wstring& target) {
   WIN32_FIND_DATAW found{};
   const std::wstring pattern = target + TemporaryMark + L"*";
@@ -131,9 +172,9 @@ void Remove_Leftovers(const std::wstring& target) {
   if (search == INVALID_HANDLE_VALUE) return;
   const std::wstring folder = Folder_Of(target);
   do {
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-      Host().Remove((folder + found.cFileName).c_str());
-    }
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+    const HANDLE alone = Host().Open_To_Remove((folder + found.cFileName).c_str());
+    if (alone != INVALID_HANDLE_VALUE) Host().Close(alone);
   } while (FindNextFileW(search, &found));
   FindClose(search);
 }
@@ -166,6 +207,15 @@ void Flush_Buffer(const char* where) {
   file.Count = 0;
 }
 
+// The new file over the old one; the turn ends with it.
+void Move_Into_Place(const char* where) {
+  TextFileRec& file = TextFiles.File;
+  if (!Host().Replace(file.Temporary.c_str(), file.Target.c_str())) {
+    File_Failure_Error(GetLastError(), where);
+  }
+  Give_Up_Turn();
+}
+
 }  // namespace
 
 HostWinFilesRec& Host_Win_Files() { return TextFiles.Host; }
@@ -181,7 +231,8 @@ void File_Create_Text(std::string_view name) {
   Text_File_Reset();
   TextFileRec& file = TextFiles.File;
   file.Name = std::string(name);
-  file.Target = Wide(file.Name);
+  file.Target = Wide_Text(file.Name);
+  Take_Turn(file.Target, where);
   Check_Writable(file.Target, where);
   Remove_Leftovers(file.Target);
   const std::wstring temporary =
@@ -213,9 +264,7 @@ void File_Close() {
   const HANDLE handle = file.File;
   file.File = INVALID_HANDLE_VALUE;
   if (!Host().Close(handle)) File_Failure_Error(GetLastError(), where);
-  if (!Host().Replace(file.Temporary.c_str(), file.Target.c_str())) {
-    File_Failure_Error(GetLastError(), where);
-  }
+  Move_Into_Place(where);
   file.Temporary.clear();
   file.Open = false;
 }

@@ -21,6 +21,8 @@ struct LineBackend {
   // nullptr when all of `text` went out, else the reason it could not.
   virtual const char* Write_Output(std::string_view text) = 0;
   virtual void Write_Error(std::string_view text) = 0;
+  // The program ends with `exitCode` once this returns; the end's message is out.
+  virtual void Ending(int /*exitCode*/) {}
 };
 
 void Lines_Use_Backend(LineBackend* backend);

@@ -32,6 +32,7 @@ struct LineServices final : ConsoleBackend {
       line += '\n';
       Lines->Write_Error(line);
     }
+    if (Lines) Lines->Ending(exitCode);
     std::_Exit(exitCode);
   }
 };

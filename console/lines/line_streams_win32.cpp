@@ -1,33 +1,31 @@
 // The plain lines on the process's own streams under Windows: standard
 // input (or a named file), standard output and standard error, and the
-// program's end without a screen. On a console the input ends with Ctrl-Z
-// at the start of a line (Ctrl-Z Enter), as the console's own programs take it.
+// program's end without a screen. On a console the input is read as text
+// (UTF-16, whatever the console's code page) and ends with Ctrl-Z at the
+// start of a line (Ctrl-Z Enter), as the console's own programs take it.
 #include <windows.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "console/host/host_console_win32.h"
 #include "console/lines/line_backend.h"
 #include "console/lines/line_console.h"
 #include "console/pc/console_backend.h"
 
 namespace {
 
-constexpr char EndOfFile = 0x1A;  // Ctrl-Z
+constexpr wchar_t EndOfFile = 0x1A;  // Ctrl-Z
+// Wide characters in one read of the console: as UTF-8 (3 bytes each at
+// most, 4 for a pair) they fit the buffer.
+constexpr DWORD ConsoleChunk = 1000;
+// A read that Ctrl-C broke off: the control handler ends the program
+// meanwhile; the read is tried again this many times, a pause apart.
+constexpr int AbortedReadTries = 100;
+constexpr DWORD AbortedReadPauseMs = 20;
 
-// False when not all of `text` went out: nobody reads any more, or the
-// output failed.
-bool Write_All(HANDLE handle, std::string_view text) {
-  while (!text.empty()) {
-    DWORD wrote = 0;
-    if (!WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &wrote, nullptr) ||
-        wrote == 0) {
-      return false;
-    }
-    text.remove_prefix(wrote);
-  }
-  return true;
-}
+bool Is_High_Surrogate(wchar_t ch) { return ch >= 0xD800 && ch <= 0xDBFF; }
 
 const char* Reason_Of(DWORD error) {
   switch (error) {
@@ -38,6 +36,11 @@ const char* Reason_Of(DWORD error) {
       return "Permission denied";
     case ERROR_SHARING_VIOLATION:
       return "The file is in use";
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+      return "The name is not a valid file name";
+    case ERROR_FILENAME_EXCED_RANGE:
+      return "File name too long";
     default:
       return "Input/output error";
   }
@@ -51,16 +54,14 @@ struct StreamLines final : LineBackend {
   int Ended = 0;  // 0 while bytes may come, else LineInputEnded or LineInputFailed
   DWORD Failure = 0;
   bool LineStart = true;
+  wchar_t Pending = 0;  // the first half of a pair whose second is still to come
 
   const char* Open_Source(std::string_view name) override {
     if (name == "-") {
       Use(GetStdHandle(STD_INPUT_HANDLE), false);
       return nullptr;
     }
-    const std::string path(name);
-    const int length = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 1), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, wide.data(), length);
+    const std::wstring wide = Wide_Text(name);
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
       return "Is a directory";
@@ -80,6 +81,7 @@ struct StreamLines final : LineBackend {
     Ended = 0;
     Failure = 0;
     LineStart = true;
+    Pending = 0;
   }
 
   bool Is_Console() const {
@@ -87,26 +89,67 @@ struct StreamLines final : LineBackend {
     return GetConsoleMode(Handle, &mode) != 0;
   }
 
-  // A console gives a line at a time; a pipe at its end, or one whose writer
-  // went, reads nothing or says the pipe is broken: both end the input. Any
-  // other failure is no end: the input cannot be read.
+  // A console gives a line at a time, as text; a pipe at its end, or one
+  // whose writer went, reads nothing or says the pipe is broken: both end
+  // the input. Any other failure is no end: the input cannot be read.
   void Fill() {
+    if (Is_Console()) {
+      Fill_From_Console();
+      return;
+    }
     DWORD got = 0;
     if (!ReadFile(Handle, Buffer, sizeof Buffer, &got, nullptr)) {
       const DWORD error = GetLastError();
       if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) {
         Ended = LineInputEnded;
       } else {
-        Failure = error;
-        Ended = LineInputFailed;
+        Fail(error);
       }
     } else if (got == 0) {
       Ended = LineInputEnded;
     } else {
       Filled = got;
       Taken = 0;
-      if (Is_Console() && Buffer[0] == EndOfFile && LineStart) Ended = LineInputEnded;
     }
+  }
+
+  void Fail(DWORD error) {
+    Failure = error;
+    Ended = LineInputFailed;
+  }
+
+  // The console's line in UTF-16, into the buffer as UTF-8. Ctrl-Z first on
+  // a line is the end: nothing of that line is taken.
+  void Fill_From_Console() {
+    static_assert(sizeof Buffer >= 3 * (ConsoleChunk + 1), "a read's UTF-8 fits the buffer");
+    wchar_t wide[ConsoleChunk + 1];
+    DWORD got = 0;
+    for (int tries = 0;; ++tries) {
+      if (ReadConsoleW(Handle, wide + 1, ConsoleChunk, &got, nullptr) && got > 0) break;
+      const DWORD error = GetLastError();
+      if (error == ERROR_OPERATION_ABORTED && tries < AbortedReadTries) {
+        Sleep(AbortedReadPauseMs);
+        continue;
+      }
+      if (error == ERROR_OPERATION_ABORTED || got == 0) {
+        Ended = LineInputEnded;
+      } else {
+        Fail(error);
+      }
+      return;
+    }
+    if (LineStart && Pending == 0 && wide[1] == EndOfFile) {
+      Ended = LineInputEnded;
+      return;
+    }
+    std::size_t first = 1;
+    if (Pending != 0) wide[first = 0] = Pending;
+    std::size_t end = got + 1;
+    Pending = Is_High_Surrogate(wide[end - 1]) ? wide[--end] : 0;
+    const std::string bytes = Utf8_Text(std::wstring_view(wide + first, end - first));
+    std::memcpy(Buffer, bytes.data(), bytes.size());
+    Filled = bytes.size();
+    Taken = 0;
   }
 
   int Read_Byte() override {
@@ -120,12 +163,13 @@ struct StreamLines final : LineBackend {
   const char* Read_Failure() const override { return Reason_Of(Failure); }
 
   const char* Write_Output(std::string_view text) override {
-    if (Write_All(GetStdHandle(STD_OUTPUT_HANDLE), text)) return nullptr;
+    if (Write_Text_To(GetStdHandle(STD_OUTPUT_HANDLE), text)) return nullptr;
     return Reason_Of(GetLastError());
   }
   void Write_Error(std::string_view text) override {
-    Write_All(GetStdHandle(STD_ERROR_HANDLE), text);
+    Write_Text_To(GetStdHandle(STD_ERROR_HANDLE), text);
   }
+  void Ending(int exitCode) override { Hold_Own_Console(exitCode); }
 };
 StreamLines Lines;
 
@@ -134,7 +178,7 @@ StreamLines Lines;
 // file comes last. A closing window ends it as a hang-up does.
 BOOL WINAPI On_Control(DWORD event) {
   const bool interrupt = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
-  if (interrupt) Write_All(GetStdHandle(STD_OUTPUT_HANDLE), "\n");
+  if (interrupt) Write_Text_To(GetStdHandle(STD_OUTPUT_HANDLE), "\n");
   ExitProcess(interrupt ? 255 : event == CTRL_CLOSE_EVENT ? 129 : 143);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "console/host/host_console_win32.h"
 #include "console/pc/console_backend.h"
 #include "console/windows/windows_keys.h"
 #include "console/windows/windows_screen.h"
@@ -45,6 +46,7 @@ struct WindowsConsoleRec {
   bool TooSmall = false;
   int WindowCols = 0, WindowRows = 0;
   bool BreakSeen = false;
+  KeyTypingRec Typing;  // what the key events so far tell about the next
   std::vector<ArrivedRec> Arrived;
   std::size_t ArrivedNext = 0;
 };
@@ -278,7 +280,7 @@ void Read_Console() {
     const INPUT_RECORD& record = records[i];
     if (record.EventType == KEY_EVENT) {
       const ConsoleKeyEventRec event = Key_Fields(record.Event.KeyEvent);
-      const KeyTranslationRec key = Translate_Key_Event(event);
+      const KeyTranslationRec key = Translate_Key_Event(event, Console.Typing);
       if (key.Kind == KeyOutcome::Break) {
         Note_Break();
       } else if (key.Kind == KeyOutcome::Keystroke) {
@@ -352,9 +354,7 @@ void Write_Last_Screen() {
 void Write_Error_Line(std::string_view message) {
   std::string line(message);
   line += '\n';
-  DWORD done = 0;
-  WriteFile(GetStdHandle(STD_ERROR_HANDLE), line.data(), static_cast<DWORD>(line.size()), &done,
-            nullptr);
+  Write_Text_To(GetStdHandle(STD_ERROR_HANDLE), line);
 }
 
 // ---------------------------------------------------------------- the backend
@@ -395,6 +395,7 @@ struct WindowsBackend final : ConsoleBackend {
     Restore_Console();
     if (seen) Write_Last_Screen();
     if (!message.empty()) Write_Error_Line(message);
+    if (PendingEnd == 0) Hold_Own_Console(exitCode);
     std::_Exit(exitCode);
   }
 };
@@ -402,6 +403,7 @@ WindowsBackend Backend;
 
 [[noreturn]] void Refuse(const std::string& why) {
   Write_Error_Line("vninstall: " + why);
+  Hold_Own_Console(1);
   std::_Exit(1);
 }
 

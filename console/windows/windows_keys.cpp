@@ -46,7 +46,7 @@ constexpr KeyTranslationRec NoKey{};
 
 bool Is_Modifier_Or_Lock(std::uint16_t vk) {
   return vk == VirtualShift || vk == VirtualControl || vk == VirtualMenu || vk == VirtualCapital ||
-         vk == VirtualNumLock || vk == VirtualScroll || vk == VirtualPause || vk == VirtualCancel ||
+         vk == VirtualNumLock || vk == VirtualScroll || vk == VirtualPause ||
          (vk >= VirtualLeftWin && vk <= VirtualApps);
 }
 
@@ -77,6 +77,13 @@ KeyTranslationRec Function_Key(std::uint8_t scan, std::uint32_t state) {
 bool Is_Keypad_Character(const ConsoleKeyEventRec& event) {
   return !Has(event.State, KeyEnhanced) && event.Scan >= 71 && event.Scan <= 83 &&
          (Is_Digit(static_cast<std::uint8_t>(event.Char)) || event.Char == '.');
+}
+
+// The keypad's digit keys, Num Lock on or off (the PC makes a character of
+// them with Alt either way).
+bool Is_Keypad_Digit_Position(const ConsoleKeyEventRec& event) {
+  return !Has(event.State, KeyEnhanced) && event.Scan >= 71 && event.Scan <= 82 &&
+         event.Scan != 74 && event.Scan != 78;
 }
 
 bool Is_Letter_Position(std::uint16_t scan) {
@@ -142,19 +149,24 @@ KeyTranslationRec Character_Key(const ConsoleKeyEventRec& event) {
 
 }  // namespace
 
-KeyTranslationRec Translate_Key_Event(const ConsoleKeyEventRec& event) {
+KeyTranslationRec Translate_Key_Event(const ConsoleKeyEventRec& event, KeyTypingRec& typing) {
   // Alt let go after digits on the keypad: the character they made.
   if (!event.Down) {
-    if (event.VirtualKey == VirtualMenu && event.Char != 0) {
-      ConsoleKeyEventRec made = event;
-      made.Scan = 0;  // typed by no key of its own: the US keyboard's key for it
-      return Character_Key(made);
-    }
-    return NoKey;
+    if (event.VirtualKey != VirtualMenu) return NoKey;
+    const bool made = typing.AltDigits && event.Char != 0;
+    typing = KeyTypingRec{};
+    if (!made) return NoKey;
+    ConsoleKeyEventRec character = event;
+    character.Scan = 0;  // typed by no key of its own: the US keyboard's key for it
+    return Character_Key(character);
   }
-  if (Is_Modifier_Or_Lock(event.VirtualKey)) return NoKey;
+  // Ctrl-Break as a key (where the console gives no break event for it).
+  if (event.VirtualKey == VirtualCancel) return KeyTranslationRec{KeyOutcome::Break, {3, 0}};
   const std::uint32_t state = event.State;
   const bool alt = Has(state, KeyLeftAlt | KeyRightAlt);
+  if (event.VirtualKey == VirtualMenu && !typing.AltHeld) typing = KeyTypingRec{true, false};
+  if (alt && Is_Keypad_Digit_Position(event)) typing.AltDigits = true;
+  if (Is_Modifier_Or_Lock(event.VirtualKey)) return NoKey;
   const bool ctrl = Has(state, KeyLeftCtrl | KeyRightCtrl);
   // AltGr (right Alt with left Ctrl) types the third character of a key.
   const bool altGraph = Has(state, KeyRightAlt) && Has(state, KeyLeftCtrl) && event.Char != 0;

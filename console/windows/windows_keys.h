@@ -34,7 +34,7 @@ struct ConsoleKeyEventRec {
 enum class KeyOutcome : std::uint8_t {
   None,       // no keystroke: a modifier, a key up, a combination the PC gives nothing for
   Keystroke,  // Key holds it
-  Break,      // Ctrl-C
+  Break,      // Ctrl-C, Ctrl-Break
 };
 
 struct KeyTranslationRec {
@@ -48,7 +48,15 @@ struct KeyTranslationRec {
 // a terminal).
 constexpr KeystrokeRec UntypableKeystroke{0x7F, 0};
 
-KeyTranslationRec Translate_Key_Event(const ConsoleKeyEventRec& event);
+// What the keys before a key event tell about it: the console gives the
+// character that Alt and keypad digits make as Alt goes up, and an Alt going
+// up after anything else (a letter let go after Alt) types nothing.
+struct KeyTypingRec {
+  bool AltHeld = false;    // Alt is down (it repeats while held)
+  bool AltDigits = false;  // keypad digits typed since Alt went down
+};
+
+KeyTranslationRec Translate_Key_Event(const ConsoleKeyEventRec& event, KeyTypingRec& typing);
 
 // The fields of a MOUSE_EVENT_RECORD.
 constexpr std::uint32_t ConsoleLeftButton = 0x0001;

@@ -45,6 +45,13 @@ HeadlessEndRec Run_Write(FileStep step = FileStep::None, int error = 0,
   return Headless_Run([name] { Write_Three_Lines(name); });
 }
 
+// Another run's turn, as that run takes it: the lock file open for it alone,
+// gone when closed.
+HANDLE Hold_Lock_As_Another_Run() {
+  return CreateFileW(L"VN.CFG.vninstall-lock", GENERIC_READ, 0, nullptr, OPEN_ALWAYS,
+                     FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+}
+
 std::size_t Entries(const fs::path& folder) {
   return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), {}));
 }
@@ -109,6 +116,70 @@ TEST_F(WindowsTextFileTest, ANewFileOfAKilledRunGoesOneOfARunningRunStays) {
   EXPECT_TRUE(fs::exists("VN.CFG.vninstall-new.4343"));
   CloseHandle(running);
   EXPECT_EQ(Entries(Folder), 2u);
+}
+
+// Runs that write VN.CFG take turns: while another run holds the lock file
+// beside it, a run waits (naps on the virtual clock) and goes on once the
+// other's turn ends; the lock file goes with the turn.
+TEST_F(WindowsTextFileTest, ARunWaitsForTheTurnOfAnotherAndGoesOnWhenItEnds) {
+  Put("VN.CFG", OldContent);
+  HANDLE other = Hold_Lock_As_Another_Run();
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  Headless_Start();
+  Console_Start();
+  Headless_Watch_Naps([&other] {
+    if (Headless_Napped_Ms() >= 200 && other != INVALID_HANDLE_VALUE) {
+      EXPECT_EQ(Read_File("VN.CFG"), OldContent);  // nothing written while it waits
+      CloseHandle(other);
+      other = INVALID_HANDLE_VALUE;
+    }
+  });
+  const HeadlessEndRec end = Headless_Run([] { Write_Three_Lines("VN.CFG"); });
+  EXPECT_FALSE(end.Ended);
+  EXPECT_GE(Headless_Napped_Ms(), 200u);
+  EXPECT_LT(Headless_Napped_Ms(), 300u);
+  EXPECT_EQ(Read_File("VN.CFG"), NewContent);
+  EXPECT_EQ(Entries(Folder), 1u);
+}
+
+TEST_F(WindowsTextFileTest, ATurnHeldForFiveSecondsEndsTheRunWithError5AndItsReason) {
+  Put("VN.CFG", OldContent);
+  const HANDLE other = Hold_Lock_As_Another_Run();
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  const HeadlessEndRec end = Run_Write();
+  EXPECT_EQ(end.ExitCode, 5);
+  EXPECT_GE(Headless_Napped_Ms(), 5000u);
+  EXPECT_LT(Headless_Napped_Ms(), 5100u);
+  EXPECT_NE(Headless_Stderr().find("another run has been writing it for 5 seconds; try again"),
+            std::string::npos)
+      << Headless_Stderr();
+  EXPECT_EQ(Read_File("VN.CFG"), OldContent);
+  EXPECT_EQ(Entries(Folder), 2u);  // the other's lock file
+  CloseHandle(other);
+  EXPECT_EQ(Entries(Folder), 1u);
+}
+
+// Where no lock file can be made, the run goes on without a turn; a lock
+// file refused for a moment (one that is going just now) is tried again.
+TEST_F(WindowsTextFileTest, WithoutALockFileTheRunStillWritesItsFile) {
+  struct CaseRec {
+    int Error;
+    int Occurrence;
+    std::uint64_t Napped;
+  };
+  const CaseRec cases[] = {{EIO, 1, 0}, {ENOENT, 1, 0}, {EACCES, 1, 5}};
+  for (const CaseRec& c : cases) {
+    Put("VN.CFG", OldContent);
+    Headless_Start();
+    Console_Start();
+    Headless_Fail_File(FileStep::LockFile, c.Error, c.Occurrence);
+    const HeadlessEndRec end = Headless_Run([] { Write_Three_Lines("VN.CFG"); });
+    const std::string label = "error " + std::to_string(c.Error);
+    EXPECT_FALSE(end.Ended) << label;
+    EXPECT_EQ(Headless_Napped_Ms(), c.Napped) << label;
+    EXPECT_EQ(Read_File("VN.CFG"), NewContent) << label;
+    EXPECT_EQ(Entries(Folder), 1u) << label;
+  }
 }
 
 // Each step that fails keeps the old file, removes the new one, and ends

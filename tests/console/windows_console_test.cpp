@@ -68,29 +68,84 @@ TEST(WindowsKeysTest, EveryKeyOfTheReferenceTableGivesThePcKeystroke) {
                   static_cast<std::uint16_t>(std::stoul(fields[3])),
                   static_cast<std::uint16_t>(std::stoul(fields[4], nullptr, 16)),
                   static_cast<std::uint32_t>(std::stoul(fields[5], nullptr, 16)));
-    EXPECT_EQ(Describe(Translate_Key_Event(event)), fields[6]) << fields[0] << " " << fields[1];
+    KeyTypingRec typing;
+    EXPECT_EQ(Describe(Translate_Key_Event(event, typing)), fields[6])
+        << fields[0] << " " << fields[1];
   }
+}
+
+// One key event after another, as they come, each given as its outcome.
+std::string Describe_Events(std::initializer_list<ConsoleKeyEventRec> events) {
+  KeyTypingRec typing;
+  std::string outcomes;
+  for (const ConsoleKeyEventRec& event : events) {
+    if (!outcomes.empty()) outcomes += ", ";
+    outcomes += Describe(Translate_Key_Event(event, typing));
+  }
+  return outcomes;
 }
 
 TEST(WindowsKeysTest, CapsLockAndNumLockChangeNothingOfTheExtendedKeys) {
   constexpr std::uint32_t locks = KeyCapsLock | KeyNumLock;
-  EXPECT_EQ(Describe(Translate_Key_Event(Key_Event(0x79, 68, 0, locks))), "0 68");  // F10
-  EXPECT_EQ(Describe(Translate_Key_Event(Key_Event(0x28, 80, 0, locks | KeyEnhanced))), "0 80");
-  EXPECT_EQ(Describe(Translate_Key_Event(Key_Event(0x41, 30, 'A', KeyCapsLock))), "65 30");
+  EXPECT_EQ(Describe_Events({Key_Event(0x79, 68, 0, locks)}), "0 68");  // F10
+  EXPECT_EQ(Describe_Events({Key_Event(0x28, 80, 0, locks | KeyEnhanced)}), "0 80");
+  EXPECT_EQ(Describe_Events({Key_Event(0x41, 30, 'A', KeyCapsLock)}), "65 30");
   // Right Ctrl and right Alt count as the left ones.
-  EXPECT_EQ(Describe(Translate_Key_Event(Key_Event(0x45, 18, 'e', KeyRightAlt))), "0 18");
-  EXPECT_EQ(Describe(Translate_Key_Event(Key_Event(0x25, 75, 0, KeyRightCtrl | KeyEnhanced))),
-            "0 115");
+  EXPECT_EQ(Describe_Events({Key_Event(0x45, 18, 'e', KeyRightAlt)}), "0 18");
+  EXPECT_EQ(Describe_Events({Key_Event(0x25, 75, 0, KeyRightCtrl | KeyEnhanced)}), "0 115");
+}
+
+constexpr std::uint32_t Alt = KeyLeftAlt;
+const ConsoleKeyEventRec AltDown = Key_Event(0x12, 56, 0, Alt);
+// The keypad's 6, 5, 1, 3 and 0 with Num Lock, held with Alt.
+ConsoleKeyEventRec Keypad_With_Alt(std::uint16_t scan, char digit, bool down = true) {
+  return Key_Event(static_cast<std::uint16_t>(0x60 + digit - '0'), scan,
+                   static_cast<std::uint16_t>(digit), Alt | KeyNumLock, down);
 }
 
 TEST(WindowsKeysTest, KeysGoingUpGiveNothingButTheCharacterAltAndTheKeypadMade) {
-  EXPECT_EQ(Describe(Translate_Key_Event(Key_Event(0x41, 30, 'a', 0, false))), "none");
-  EXPECT_EQ(Describe(Translate_Key_Event(Key_Event(0x79, 68, 0, 0, false))), "none");
-  // Alt let go after 6 5 on the keypad: "A", with the key that types it.
-  EXPECT_EQ(Describe(Translate_Key_Event(Key_Event(0x12, 56, 'A', 0, false))), "65 30");
+  EXPECT_EQ(Describe_Events({Key_Event(0x41, 30, 'a', 0, false)}), "none");
+  EXPECT_EQ(Describe_Events({Key_Event(0x79, 68, 0, 0, false)}), "none");
+  // Alt let go after 6 5 on the keypad: "A", with the key that types it
+  // (Alt repeats while it is held).
+  EXPECT_EQ(
+      Describe_Events({AltDown, Keypad_With_Alt(77, '6'), Keypad_With_Alt(77, '6', false), AltDown,
+                       Keypad_With_Alt(76, '5'), Key_Event(0x12, 56, 'A', KeyNumLock, false)}),
+      "none, none, none, none, none, 65 30");
   // Alt let go after 1 3 0: a character the PC keyboard has no key for here.
-  EXPECT_EQ(Describe(Translate_Key_Event(Key_Event(0x12, 56, 0xE9, 0, false))), "127 0");
-  EXPECT_EQ(Describe(Translate_Key_Event(Key_Event(0x12, 56, 0, 0, false))), "none");
+  EXPECT_EQ(
+      Describe_Events({AltDown, Keypad_With_Alt(79, '1'), Keypad_With_Alt(81, '3'),
+                       Keypad_With_Alt(82, '0'), Key_Event(0x12, 56, 0xE9, KeyNumLock, false)}),
+      "none, none, none, none, 127 0");
+  // The keypad's digits without Num Lock make a character with Alt as well.
+  EXPECT_EQ(Describe_Events({AltDown, Key_Event(0x27, 77, 0, Alt), Key_Event(0x0C, 76, 0, Alt),
+                             Key_Event(0x12, 56, 'A', 0, false)}),
+            "none, 0 77, none, 65 30");
+  EXPECT_EQ(Describe_Events({AltDown, Key_Event(0x12, 56, 0, 0, false)}), "none, none");
+}
+
+// People roll keys: Alt let go before the letter, the console gives the
+// letter with the Alt going up. Only the Alt key's own keystroke counts.
+TEST(WindowsKeysTest, AnAltGoingUpAfterALetterTypesNothing) {
+  EXPECT_EQ(
+      Describe_Events({AltDown, Key_Event(0x44, 32, 'd', Alt), Key_Event(0x12, 56, 'd', 0, false),
+                       Key_Event(0x44, 32, 'd', 0, false)}),
+      "none, 0 32, none, none");
+  EXPECT_EQ(Describe_Events({AltDown, Key_Event(0x45, 18, 'e', Alt),
+                             Key_Event(0x12, 56, 'e', 0, false), Key_Event(0x59, 21, 'y', 0)}),
+            "none, 0 18, none, 121 21");
+  // Digits typed with an earlier Alt count for nothing with the next one.
+  EXPECT_EQ(
+      Describe_Events({AltDown, Keypad_With_Alt(77, '6'), Key_Event(0x12, 56, 0, 0, false), AltDown,
+                       Key_Event(0x44, 32, 'd', Alt), Key_Event(0x12, 56, 'd', 0, false)}),
+      "none, none, none, none, 0 32, none");
+}
+
+// Ctrl-Break as a key (wineconsole gives it so, with no break event):
+// the program ends as with Ctrl-C.
+TEST(WindowsKeysTest, CtrlBreakAsAKeyIsTheBreak) {
+  EXPECT_EQ(Describe_Events({Key_Event(0x03, 70, 0, KeyLeftCtrl | KeyEnhanced)}), "break");
+  EXPECT_EQ(Describe_Events({Key_Event(0x03, 70, 0, KeyLeftCtrl | KeyEnhanced, false)}), "none");
 }
 
 // ---------------------------------------------------------------- mouse

@@ -38,9 +38,17 @@ ctest --test-dir "$build" --output-on-failure -j"$jobs"
 
 export VN_EXE="$PWD/$build/vninstall.exe"
 export VN_RESTORE_PROBE="$PWD/$build/tests/console_restore_probe.exe"
+export VN_CONSOLE_PEEK="$PWD/$build/tests/console_peek.exe"
+export VN_PSEUDO_HOST="$PWD/$build/tests/pseudo_console_host.exe"
 bash tests/windows/wine_e2e_test.sh
+bash tests/windows/wine_faults_test.sh
+status=0
+bash tests/windows/pseudo_console_test.sh || status=$?
+[ "$status" -eq 0 ] || [ "$status" -eq 77 ] || exit "$status"
 status=0
 bash tests/windows/wineconsole_mouse_test.sh || status=$?
+[ "$status" -eq 0 ] || [ "$status" -eq 77 ] || exit "$status"
+bash tests/windows/wineconsole_test.sh || status=$?
 [ "$status" -eq 0 ] || [ "$status" -eq 77 ] || exit "$status"
 
 (cd "$build" && rm -f vninstall-*-win64.zip && cpack -G ZIP >/dev/null)
@@ -53,3 +61,54 @@ if [ "$listing" != "$expected" ]; then
   exit 1
 fi
 echo "ok   - $zip: the program, the README and the manual as text"
+
+# The texts as Notepad shows them: CR LF on every line, nothing but ASCII
+# (a UTF-8 text would need its byte-order mark), no Linux README.
+for text in README.txt vninstall-manual.txt; do
+  fault=$(unzip -p "$zip" "$name/$text" | python3 -c '
+import sys
+data = sys.stdin.buffer.read()
+lines = data.split(b"\n")
+if lines[-1] == b"":
+    lines.pop()
+if not lines or any(not line.endswith(b"\r") for line in lines):
+    print("a line without CR LF")
+elif any(byte >= 0x80 for byte in data) and not data.startswith(b"\xef\xbb\xbf"):
+    print("UTF-8 without a byte-order mark")
+elif b"cmake" in data or b"ctest" in data:
+    print("build instructions")
+')
+  if [ -n "$fault" ]; then
+    echo "FAIL - $text in the zip: $fault"
+    exit 1
+  fi
+  echo "ok   - $text in the zip: CR LF, as Notepad shows it"
+done
+readme=$(unzip -p "$zip" "$name/README.txt" | tr -d '\r')
+for topic in "How to start it" "Keys" "--answers answers.txt" "Exit codes" "%ERRORLEVEL%" \
+  "Press any key to close this window."; do
+  if ! grep -qF -- "$topic" <<<"$readme"; then
+    echo "FAIL - README.txt in the zip does not tell: $topic"
+    exit 1
+  fi
+done
+echo "ok   - README.txt in the zip: what it does, how to start it, keys, answers, exit codes"
+manual=$(unzip -p "$zip" "$name/vninstall-manual.txt" | tr -d '\r')
+if ! grep -q '^WINDOWS' <<<"$manual"; then
+  echo "FAIL - the manual in the zip has no section on Windows"
+  exit 1
+fi
+echo "ok   - the manual in the zip tells what differs on Windows"
+
+# The version resource that Explorer's Properties show, and the manifest.
+version=$(strings -el "$build/vninstall.exe" | grep -A1 -x ProductVersion | tail -1)
+expected_version=$(WINEDEBUG=-all wine "$build/vninstall.exe" --version </dev/null | tr -d '\r')
+if [ "vninstall $version" != "$expected_version" ]; then
+  echo "FAIL - the version resource says '$version'; the program: '$expected_version'"
+  exit 1
+fi
+if ! grep -qa 'longPathAware' "$build/vninstall.exe"; then
+  echo "FAIL - vninstall.exe has no manifest"
+  exit 1
+fi
+echo "ok   - vninstall.exe: version resource $version and its manifest"

@@ -190,8 +190,8 @@ check "lines on the console: VN.CFG" "$(printf 'D:\\WAVE\r\nD:\\MODS\r\n0140\r\n
   "$(vn_config; printf _)"
 
 # Ctrl-C at a question: 255, nothing written. (Ctrl-Z Enter, the end of a
-# console's input, cannot be tried here: wine's console drops Ctrl-Z from
-# the line it reads.)
+# console's input, cannot be tried here: wine's console in a terminal drops
+# Ctrl-Z from the line it reads; wineconsole_test.sh tries it.)
 vn_start
 vn_wait_for "Path to MOD files  : []" 30
 vn_type 'd:\mods'
