@@ -36,15 +36,33 @@ for terminal in lxterminal mlterm kitty alacritty; do
 done
 XTERMJS_CACHE="$(dirname "$VN_BIN")/xtermjs-cache"
 XTERMJS_MODULES="$XTERMJS_CACHE/node_modules"
+# The install has its own limit, well inside the test's 180 s: the
+# terminals take about a minute after it (2 s where the registry answers).
+XTERMJS_NPM_SECONDS=${XTERMJS_NPM_SECONDS:-60}
+XTERMJS_WHY=""  # why xterm.js cannot be run here
 xtermjs_ready() {
-  command -v node >/dev/null && command -v npm >/dev/null && command -v chromium >/dev/null || return 1
+  local status=0
+  if ! command -v node >/dev/null || ! command -v npm >/dev/null || ! command -v chromium >/dev/null; then
+    XTERMJS_WHY="needs node, npm and chromium"
+    return 1
+  fi
   if [ ! -e "$XTERMJS_MODULES/node-pty/package.json" ] || [ ! -e "$XTERMJS_MODULES/ws/package.json" ] ||
     [ ! -e "$XTERMJS_MODULES/@xterm/xterm/lib/xterm.js" ]; then
     mkdir -p "$XTERMJS_CACHE"
-    timeout 240 npm install --prefix "$XTERMJS_CACHE" --no-audit --no-fund \
-      @xterm/xterm node-pty ws >"$XTERMJS_CACHE/npm.log" 2>&1 || return 1
+    timeout -k 5 "$XTERMJS_NPM_SECONDS" npm install --prefix "$XTERMJS_CACHE" --no-audit --no-fund \
+      @xterm/xterm node-pty ws >"$XTERMJS_CACHE/npm.log" 2>&1 || status=$?
+    if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+      XTERMJS_WHY="npm install did not end within $XTERMJS_NPM_SECONDS s: the npm registry does not answer (see $XTERMJS_CACHE/npm.log)"
+      return 1
+    elif [ "$status" -ne 0 ]; then
+      XTERMJS_WHY="npm install failed with exit $status (see $XTERMJS_CACHE/npm.log)"
+      return 1
+    fi
   fi
-  (cd "$XTERMJS_CACHE" && node -e 'require("./node_modules/node-pty")') >/dev/null 2>&1
+  if ! (cd "$XTERMJS_CACHE" && timeout 20 node -e 'require("./node_modules/node-pty")') >/dev/null 2>&1; then
+    XTERMJS_WHY="node-pty does not load (see $XTERMJS_CACHE/npm.log)"
+    return 1
+  fi
 }
 if [ -n "${X_ONLY:-}" ]; then
   # X_ONLY="mlterm kitty": only those, while working on them.
@@ -52,10 +70,10 @@ if [ -n "${X_ONLY:-}" ]; then
 elif xtermjs_ready; then
   TERMINALS+=(xtermjs)
 elif [ "${CI:-}" = true ]; then
-  echo "xterm.js: needs node, npm, chromium and the npm packages (see $XTERMJS_CACHE/npm.log)"
+  echo "xterm.js: $XTERMJS_WHY"
   exit 1
 else
-  echo "xterm.js: left out (needs node, npm, chromium and the npm registry)"
+  echo "xterm.js: left out ($XTERMJS_WHY)"
 fi
 
 X_PIDS=()
@@ -195,7 +213,7 @@ PANE
     urxvt) by=--classname ;;                      # its class is always URxvt
     lxterminal) name=lxterminal by=--classname ;; # GTK's own: the program's name
   esac
-  WINDOW=$(xdotool search --sync --onlyvisible "$by" "$name" | head -1) || WINDOW=""
+  x_find_window "$terminal" "$by" "$name" "${X_PIDS[-1]}"
   if [ -z "$WINDOW" ] && ! xdotool getdisplaygeometry >/dev/null 2>&1 && [ -z "${X_RESTARTED:-}" ]; then
     # The X server itself went away (it happened once in CI, between two
     # terminals): said loudly, a new one once, and this terminal again.
@@ -206,7 +224,31 @@ PANE
     x_start "$terminal"
     return
   fi
-  xdotool windowfocus --sync "$WINDOW"
+  [ -n "$WINDOW" ] || return 1
+  if ! timeout "$X_WINDOW_SECONDS" xdotool windowfocus --sync "$WINDOW"; then
+    echo "$terminal: its window did not take the focus within $X_WINDOW_SECONDS s" >&2
+    return 1
+  fi
+}
+
+# x_find_window TERMINAL BY NAME PID: sets WINDOW to the terminal's visible
+# window, waiting at most X_WINDOW_SECONDS (2 s once its process, PID, has
+# ended); without one, says which terminal and why.
+X_WINDOW_SECONDS=${X_WINDOW_SECONDS:-20}
+x_find_window() {
+  local terminal=$1 by=$2 name=$3 pid=$4 i limit=$((X_WINDOW_SECONDS * 10)) why
+  why="no window within $X_WINDOW_SECONDS s"
+  for ((i = 0; i < limit; i++)); do
+    WINDOW=$(xdotool search --onlyvisible "$by" "$name" 2>/dev/null | head -1) || WINDOW=""
+    [ -n "$WINDOW" ] && return 0
+    if ((limit > i + 20)) && ! kill -0 "$pid" 2>/dev/null; then
+      limit=$((i + 20))
+      why="its process ended without a window"
+    fi
+    sleep 0.1
+  done
+  echo "$terminal: $why; what it said:" >&2
+  tail -20 "$VN_DIR/terminal.err" >&2 2>/dev/null || true
 }
 
 # x_start_logged TERMINAL COMMAND...: the terminals that run COMMAND logged by script.
@@ -254,7 +296,7 @@ x_wait_for() {
     fi
     sleep 0.05
   done
-  echo "timed out waiting for the terminal to be sent: $1" >&2
+  echo "${terminal:-}: timed out waiting for the terminal to be sent: $1" >&2
   tail -c 400 "$LOG" | od -c | tail -15 >&2
   return 1
 }
@@ -265,7 +307,7 @@ x_wait_status() {
     [ -s "$VN_DIR/status" ] && { cat "$VN_DIR/status"; return 0; }
     sleep 0.05
   done
-  echo "timed out waiting for the program to end" >&2
+  echo "${terminal:-}: timed out waiting for the program to end" >&2
   return 1
 }
 
@@ -280,7 +322,11 @@ x_click() {
 # The program's process, as the pane wrote it down.
 x_program_pid() { cat "$VN_DIR/pid"; }
 # x_resize COLUMNS ROWS: the terminal's window to that many cells.
-x_resize() { xdotool windowsize --sync --usehints "$WINDOW" "$1" "$2" 2>/dev/null || xdotool windowsize --usehints "$WINDOW" "$1" "$2"; }
+# Each --sync wait is bounded: a window that keeps its size would hold it for ever.
+x_resize() {
+  timeout 10 xdotool windowsize --sync --usehints "$WINDOW" "$1" "$2" 2>/dev/null ||
+    xdotool windowsize --usehints "$WINDOW" "$1" "$2"
+}
 # The window too small for the screen (60 x 20), and back to 80 x 25. VTE,
 # kitty and alacritty give no cell size to count in: three quarters of the
 # window's pixels, and then its own size again.
@@ -288,12 +334,14 @@ x_shrink() {
   eval "$(xdotool getwindowgeometry --shell "$WINDOW")"
   X_FULL_SIZE="$WIDTH $HEIGHT"
   x_resize 60 20 2>/dev/null ||
-    xdotool windowsize --sync "$WINDOW" $((WIDTH * 3 / 4)) $((HEIGHT * 3 / 4))
+    timeout 10 xdotool windowsize --sync "$WINDOW" $((WIDTH * 3 / 4)) $((HEIGHT * 3 / 4)) ||
+    echo "$terminal: the window kept its size for 10 s" >&2
 }
 x_unshrink() {
   # shellcheck disable=SC2086 # two numbers
   x_resize 80 25 2>/dev/null ||
-    xdotool windowsize --sync "$WINDOW" $X_FULL_SIZE
+    timeout 10 xdotool windowsize --sync "$WINDOW" $X_FULL_SIZE ||
+    echo "$terminal: the window kept its size for 10 s" >&2
 }
 
 # The fraction of the window's pixels in the terminal's own background
@@ -329,7 +377,12 @@ x_cell_pixels() {
 }
 
 for terminal in "${TERMINALS[@]}"; do
-  x_start "$terminal"
+  if ! x_start "$terminal"; then
+    check "$terminal: started, with a window" yes no
+    x_end_pane || true
+    kill "${X_PIDS[-1]}" 2>/dev/null || true
+    continue
+  fi
   x_wait_for "Wavecruiser"
   if [ "$terminal" = mlterm ]; then
     # In insert mode on the black field, a cursor mlterm draws: at least
@@ -462,7 +515,7 @@ done
 
 if [[ " ${TERMINALS[*]} " == *" xtermjs "* ]]; then
   # Ctrl-C in xterm.js: exit 255, the modes as before.
-  x_start xtermjs
+  x_start xtermjs || { check "xtermjs: started again, with a window" yes no; vn_finish; }
   x_wait_for "Wavecruiser"
   x_keys ctrl+c
   check "xtermjs: Ctrl-C exit status" 255 "$(x_wait_status)"
