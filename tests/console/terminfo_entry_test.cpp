@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -144,6 +146,126 @@ TEST(Terminfo, AnEntryThatIsNotWholeIsNoEntry) {
   unended.back() = 'x';
   ASSERT_TRUE(Terminfo_Parse(unended.data(), unended.size(), facts));
   EXPECT_FALSE(facts.Repeat);
+}
+
+// Bytes placed at the very end of a readable page, the page after it not
+// readable: a read past the end is a crash in every build, not only under
+// the sanitizers.
+class GuardedBytesRec {
+ public:
+  explicit GuardedBytesRec(const std::vector<std::uint8_t>& bytes) {
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    Pages = (bytes.size() + page - 1) / page * page + page;
+    void* memory =
+        ::mmap(nullptr, Pages, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) std::abort();
+    Memory = static_cast<std::uint8_t*>(memory);
+    ::mprotect(Memory + Pages - page, page, PROT_NONE);
+    Data = Memory + Pages - page - bytes.size();
+    std::copy(bytes.begin(), bytes.end(), Data);
+  }
+  ~GuardedBytesRec() { ::munmap(Memory, Pages); }
+  GuardedBytesRec(const GuardedBytesRec&) = delete;
+  GuardedBytesRec& operator=(const GuardedBytesRec&) = delete;
+  std::uint8_t* Data = nullptr;
+
+ private:
+  std::uint8_t* Memory = nullptr;
+  std::size_t Pages = 0;
+};
+
+// The extended part after the standard one (term(5)'s user-defined
+// capabilities): its header of five counts, the booleans, the even-byte
+// pad, the numbers, the offsets of the string values, the offsets of all
+// the names, then the values and the names. A value of "" is absent (-1).
+struct ExtendedShape {
+  std::vector<std::string> Bools;
+  std::vector<std::pair<std::string, std::string>> Strings;  // name, value
+  int ItemsLess = 0;       // the count of items told short by this many
+  int TableMore = 0;       // the table's size told long by this many
+  int NameOffsetMore = 0;  // the last name's offset told past its place
+};
+
+std::vector<std::uint8_t> Build_Extended_Entry(const ExtendedShape& shape) {
+  EntryShape standard;
+  standard.Rep = "";  // no table: the extended part starts on the even byte after the offsets
+  std::vector<std::uint8_t> out = Build_Entry(standard);
+  if (out.size() % 2 != 0) out.push_back(0);
+  std::string values, names;
+  std::vector<int> valueOffsets, nameOffsets;
+  for (const auto& [name, value] : shape.Strings) {
+    valueOffsets.push_back(value.empty() ? -1 : static_cast<int>(values.size()));
+    if (!value.empty()) values += value + '\0';
+  }
+  for (const std::string& name : shape.Bools) {
+    nameOffsets.push_back(static_cast<int>(names.size()));
+    names += name + '\0';
+  }
+  for (const auto& [name, value] : shape.Strings) {
+    nameOffsets.push_back(static_cast<int>(names.size()));
+    names += name + '\0';
+  }
+  if (!nameOffsets.empty()) nameOffsets.back() += shape.NameOffsetMore;
+  const int items = static_cast<int>(valueOffsets.size() + nameOffsets.size()) - shape.ItemsLess;
+  Put_Short(out, static_cast<int>(shape.Bools.size()));
+  Put_Short(out, 0);
+  Put_Short(out, static_cast<int>(shape.Strings.size()));
+  Put_Short(out, items);
+  Put_Short(out, static_cast<int>(values.size() + names.size()) + shape.TableMore);
+  for (std::size_t i = 0; i < shape.Bools.size(); ++i) out.push_back(1);
+  if (out.size() % 2 != 0) out.push_back(0);
+  for (const int offset : valueOffsets) Put_Short(out, offset);
+  for (const int offset : nameOffsets) Put_Short(out, offset);
+  out.insert(out.end(), values.begin(), values.end());
+  out.insert(out.end(), names.begin(), names.end());
+  return out;
+}
+
+// Cr, the reset of the cursor's colour, is read from the extended part
+// only where that part is whole and tells the truth about itself; nothing
+// outside the entry is read (the entry ends where a page does).
+TEST(Terminfo, TheExtendedPartIsReadOnlyWhereItIsWhole) {
+  const std::pair<std::string, std::string> cr{"Cr", "\x1b]112\a"};
+  const std::pair<std::string, std::string> cs{"Cs", "\x1b]12;%p1%s\a"};
+  struct Case {
+    const char* Label;
+    ExtendedShape Shape;
+    bool Reset;
+  };
+  const Case cases[] = {
+      {"Cr among the strings", {{"AX"}, {cs, cr}}, true},
+      {"Cr alone", {{}, {cr}}, true},
+      {"no Cr", {{"AX"}, {cs}}, false},
+      {"Cr as a boolean", {{"Cr"}, {cs}}, false},
+      {"Cr without a value", {{}, {cs, {"Cr", ""}}}, false},
+      {"a longer name", {{}, {{"Crx", "\x1b]112\a"}}}, false},
+      {"a shorter name", {{}, {{"C", "\x1b]112\a"}}}, false},
+      // More strings than the items told: the names would be read from
+      // where the values are, or past the entry.
+      {"one item short", {{"AX"}, {cs, cr}, 1}, false},
+      {"no items for the names", {{}, {cr}, 1}, false},
+      {"a table told past the end", {{}, {cr}, 0, 1}, false},
+      {"a name's offset past the table", {{}, {cs, cr}, 0, 0, 40}, false},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::uint8_t> bytes = Build_Extended_Entry(c.Shape);
+    const GuardedBytesRec entry(bytes);
+    TerminfoFactsRec facts;
+    ASSERT_TRUE(Terminfo_Parse(entry.Data, bytes.size(), facts)) << c.Label;
+    EXPECT_TRUE(facts.ColourErase) << c.Label << ": the standard part is read all the same";
+    EXPECT_EQ(facts.CursorColourReset, c.Reset) << c.Label;
+  }
+  // The smallest entry with an extended header: 12 bytes of header with
+  // every count 0, and after it a header that tells one string and no
+  // items, and that string's absent value: its name's offset would be
+  // after the end of the 24 bytes.
+  std::vector<std::uint8_t> smallest;
+  for (const int value : {0432, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, -1}) Put_Short(smallest, value);
+  ASSERT_EQ(smallest.size(), 24u);
+  const GuardedBytesRec entry(smallest);
+  TerminfoFactsRec facts;
+  ASSERT_TRUE(Terminfo_Parse(entry.Data, smallest.size(), facts));
+  EXPECT_FALSE(facts.CursorColourReset);
 }
 
 void Write_Entry(const std::filesystem::path& path, const EntryShape& shape) {
