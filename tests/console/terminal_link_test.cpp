@@ -611,4 +611,81 @@ TEST(OutputLink, ASequenceLongerThanTheBudgetLeftWaitsForTheReceipt) {
   EXPECT_FALSE(Link_Next_Chunk(probe).empty());
 }
 
+// Exactly one budget in flight is a full line: no new frame is made, and
+// when part of what went is asked about by nothing, a question alone goes,
+// or no receipt would ever free the line. One byte less leaves room.
+TEST(OutputLink, ExactlyOneBudgetInFlightIsAFullLine) {
+  struct Case {
+    const char* What;
+    std::size_t BudgetOverInFlight;  // the budget, counted from what is in flight
+    bool Ready;
+    bool LoneQuestion;
+  };
+  const Case cases[] = {
+      {"one byte of room", 1, true, false},
+      {"exactly full", 0, false, true},
+  };
+  for (const Case& c : cases) {
+    OutputLinkRec link = Started_Link();
+    link.Budget = 4096;
+    Link_Queue(link, Frame(10, 'z'));  // small: goes without a question
+    const std::string small(Link_Next_Chunk(link));
+    Link_Taken(link, small.size(), T0);
+    ASSERT_EQ(small, Frame(10, 'z'));
+    ASSERT_FALSE(Link_Question_Out(link));
+    link.Budget = Link_In_Flight(link) + c.BudgetOverInFlight;
+    EXPECT_EQ(Link_Ready(link), c.Ready) << c.What;
+    EXPECT_EQ(Link_Has_Chunk(link), c.LoneQuestion) << c.What;
+    OutputLinkRec probe = link;
+    EXPECT_EQ(std::string(Link_Next_Chunk(probe)), c.LoneQuestion ? std::string(LinkQuestion) : "")
+        << c.What;
+    // More queued: with room, the budget's rest goes; full, nothing of it.
+    Link_Queue(link, Frame(5, 'y'));
+    const std::string more(Link_Next_Chunk(link));
+    EXPECT_EQ(more.find('y') != std::string::npos, c.Ready) << c.What << ": " << more;
+  }
+}
+
+// A receipt later than the round trip, the queue and the bytes before its
+// question at the rate seen allow says the output waits on its way: from
+// then on nothing more goes (no frame is made, no byte handed on) until a
+// receipt comes, long before the question is given up.
+TEST(OutputLink, NothingMoreGoesOnceAReceiptIsOverdue) {
+  struct Case {
+    const char* What;
+    std::int64_t CheckedAtMs;  // after the output went at T0
+    bool Receipt;              // the receipt then came
+    bool Goes;
+  };
+  // 20 ms round trip, 10 bytes a millisecond: the receipt of 600 bytes is
+  // due within 25 + 100 + 60 ms.
+  const Case cases[] = {
+      {"on time", 150, false, true},
+      {"overdue", 250, false, false},
+      {"overdue for long, not yet given up", 1500, false, false},
+      {"overdue, then its receipt", 250, true, true},
+  };
+  for (const Case& c : cases) {
+    OutputLinkRec link = Started_Link();
+    link.Budget = 4096;
+    link.MinRttMs = 20;
+    link.RateBytesPerMs = 10;
+    link.RateMs = T0;
+    Link_Queue(link, Frame(600, 'x'));
+    Link_Taken(link, Link_Next_Chunk(link).size(), T0);
+    ASSERT_TRUE(Link_Question_Out(link));
+    ASSERT_LT(Link_In_Flight(link), link.Budget / 2) << "the budget alone holds nothing back";
+    Link_Check_Timeout(link, T0 + c.CheckedAtMs);
+    ASSERT_FALSE(link.Silent) << c.What;
+    if (c.Receipt) {
+      while (Link_Question_Out(link)) Receipt(link, T0 + c.CheckedAtMs + 1);
+    }
+    EXPECT_EQ(Link_Ready(link), c.Goes) << c.What;
+    // At most a question alone, for what went after the last one.
+    Link_Queue(link, Frame(5, 'y'));
+    const std::string more(Link_Next_Chunk(link));
+    EXPECT_EQ(more.find('y') != std::string::npos, c.Goes) << c.What << ": " << more;
+  }
+}
+
 }  // namespace
