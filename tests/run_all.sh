@@ -7,7 +7,8 @@ jobs=$(nproc)
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVN_TESTS=ON >/dev/null
 cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs"
+# A test without a limit of its own gets 300 s (ctest's default is 1,500 s).
+ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300
 
 # The Windows build under wine (skipped, exit 77, where mingw-w64 or wine is
 # missing, except in CI).
@@ -19,5 +20,5 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVN_SANITIZE=ON -DVN_TESTS=ON >/dev/null
 cmake --build build-sanitize -j"$jobs"
-ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
+ctest --test-dir build-sanitize --output-on-failure -j"$jobs" --timeout 300
 bash tests/fuzz/run_fuzz.sh 10

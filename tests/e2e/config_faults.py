@@ -52,6 +52,21 @@ def leftovers(folder, expected=("VN.CFG",)):
     return sorted(set(os.listdir(folder)) - set(expected))
 
 
+# Seconds one run of the program may take (its own wait for a turn is 5 s):
+# a run still going then hangs, and is killed and said to.
+RUN_BOUND = 30
+
+
+def ended(process):
+    """The exit status of a run, bounded by RUN_BOUND."""
+    try:
+        return process.wait(timeout=RUN_BOUND)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+        raise RuntimeError("%s still running after %d s: killed" % (" ".join(process.args), RUN_BOUND))
+
+
 # ---------------------------------------------------------------- the reader
 
 
@@ -96,7 +111,7 @@ class Reader:
         empty nor in `valid`, counted as other."""
         self.process.stdin.close()
         report = json.loads(self.process.stdout.readline())
-        self.process.wait()
+        ended(self.process)
         empty = other = 0
         for key, count in report["seen"].items():
             data = base64.b64decode(key)
@@ -124,7 +139,12 @@ def start_answers_run(program, folder, answers):
 
 def finish(process):
     """(exit code or 128 + signal, the reason on standard error)."""
-    _, errors = process.communicate()
+    try:
+        _, errors = process.communicate(timeout=RUN_BOUND)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.communicate()
+        raise RuntimeError("%s still running after %d s: killed" % (" ".join(process.args), RUN_BOUND))
     code = process.returncode if process.returncode >= 0 else 128 - process.returncode
     return code, errors.decode(errors="replace").strip()
 
@@ -250,7 +270,7 @@ def typical_run_seconds(program, folder, answers):
     times = []
     for _ in range(5):
         start = time.monotonic()
-        start_answers_run(program, folder, answers).wait()
+        ended(start_answers_run(program, folder, answers))
         times.append(time.monotonic() - start)
     return sorted(times)[2]
 

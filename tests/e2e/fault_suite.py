@@ -59,7 +59,7 @@ def typical_run_seconds(program, folder):
     for _ in range(5):
         prepare(folder)
         start = time.monotonic()
-        answers_run(program, folder).wait()
+        config_faults.ended(answers_run(program, folder))
         times.append(time.monotonic() - start)
     return sorted(times)[2]
 
@@ -86,7 +86,7 @@ def kills_around_the_write(program, folder, count, label):
         else:
             wrong += 1
     prepare(folder)
-    status = answers_run(program, folder).wait()
+    status = config_faults.ended(answers_run(program, folder))
     left = config_faults.leftovers(folder, ("VN.CFG", "answers.txt")) != []
     held = wrong == 0 and status == 0 and not left and read(os.path.join(folder, "VN.CFG")) == NEW
     row(label, held, "%d kills over %.1f ms: %d old, %d new, %d other; next run exit %d, "
@@ -117,7 +117,7 @@ def full_file_system(program, scratch):
         statuses = set()
         wrong = 0
         for _ in range(30):
-            status = answers_run(program, mount).wait()
+            status = config_faults.ended(answers_run(program, mount))
             statuses.add(status)
             if read(os.path.join(mount, "VN.CFG")) != OLD:
                 wrong += 1

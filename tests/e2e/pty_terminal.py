@@ -15,6 +15,7 @@ import threading
 import time
 
 EXIT_BOUND = 2.0  # seconds from a fault to the end: generous, so it never flakes
+SEND_BOUND = 10.0  # seconds a program may take no typed input before it is a fault
 # A build with AddressSanitizer keeps freed memory aside and its peak says
 # nothing of the program's: the figures are shown, the bounds not applied.
 SANITIZED = os.environ.get("VN_SANITIZED") == "1"
@@ -66,6 +67,7 @@ def spawn_on_pty(argv, folder):
 class Terminal:
     def __init__(self, program, folder, args=()):
         pid, self.master, self.before = spawn_on_pty([program, *args], folder)
+        os.set_blocking(self.master, False)  # so that send() can give up on a program that reads nothing
         self.pid = pid
         self.output = bytearray()
         self.lock = threading.Lock()
@@ -87,6 +89,8 @@ class Terminal:
                 if not ready:
                     continue
                 chunk = os.read(self.master, 65536)
+            except BlockingIOError:
+                continue
             except OSError:
                 return
             if not chunk:
@@ -100,16 +104,22 @@ class Terminal:
                     self.send(ATTRIBUTES_ANSWER)
 
     def send(self, data):
+        """Types `data`; a program that takes none of it for SEND_BOUND
+        seconds (the pty's input is full) is a fault, said so."""
         view = memoryview(data)
+        deadline = time.monotonic() + SEND_BOUND
         while view:
             try:
                 written = os.write(self.master, view)
             except BlockingIOError:
+                if time.monotonic() > deadline:
+                    raise RuntimeError("the program read no input for %.0f s" % SEND_BOUND)
                 time.sleep(0.001)
                 continue
             except OSError:
                 return
             view = view[written:]
+            deadline = time.monotonic() + SEND_BOUND
 
     def resize(self, cols, rows):
         fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))

@@ -29,12 +29,14 @@ cmake --build "$build" -j"$jobs"
 export WINEPREFIX="$PWD/$build/wineprefix" WINEDEBUG=-all
 if [ ! -e "$WINEPREFIX/system.reg" ]; then
   start=$(date +%s%N)
-  wineboot -i >/dev/null 2>&1
-  wineserver -w
+  # Bounded: a wine that cannot start must say so, not hold the run.
+  timeout -k 5 300 wineboot -i >/dev/null 2>&1 || { echo "FAIL - wineboot -i did not finish within 300 s"; exit 1; }
+  timeout -k 5 60 wineserver -w || { echo "FAIL - the wine server did not end within 60 s of wineboot"; exit 1; }
   echo "wineboot: $(( ($(date +%s%N) - start) / 1000000 )) ms"
 fi
 
-ctest --test-dir "$build" --output-on-failure -j"$jobs"
+# Each test under wine at most 120 s (ctest's own default is 1,500 s).
+ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 120
 
 export VN_EXE="$PWD/$build/vninstall.exe"
 export VN_RESTORE_PROBE="$PWD/$build/tests/console_restore_probe.exe"

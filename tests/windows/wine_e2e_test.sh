@@ -207,8 +207,8 @@ answers_dir=$(mktemp -d /tmp/vn-wine-answers-XXXXXX)
 (
   cd "$answers_dir"
   printf 'mod = d:\\mods\nwave = d:\\wave\nsort = 2\n' |
-    WINEDEBUG=-all wine "$VN_EXE" --answers - >stdout 2>stderr
-  echo $? >status
+    WINEDEBUG=-all timeout -k 5 60 wine "$VN_EXE" --answers - >stdout 2>stderr
+  echo $? >status  # 124: still running after 60 s
 )
 check "answers: exit status" 0 "$(cat "$answers_dir/status")"
 check "answers: VN.CFG" "$(printf 'D:\\WAVE\r\nD:\\MODS\r\n1120\r\n_')" \

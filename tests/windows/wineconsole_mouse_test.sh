@@ -41,7 +41,7 @@ for _ in $(seq 100); do [ -s "$dir/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(cat "$dir/display")"
 # A wine server that runs on from the terminal tests knows no display.
 wineserver -k 2>/dev/null || true
-wineserver -w 2>/dev/null || true
+timeout -k 5 30 wineserver -w 2>/dev/null || true
 
 (
   set +e  # its exit status is what is looked at
