@@ -268,10 +268,15 @@ struct FuzzStateRec {
 };
 FuzzStateRec Fuzz;
 
-// Every field is checked at every eighth wait and at the last; in between the
-// current field and the one current at the wait before, the only ones a key
-// step can have changed but for the erase-all command (which the full checks
-// see) and the only ones whose variables a step can have changed.
+// The editor's rules are checked for every field at every eighth wait and at
+// the last; in between for the current field and the one current at the wait
+// before, the only ones a key step can have changed but for the erase-all
+// command and a held button (which the full checks see). Variables are
+// checked for every field at every wait: a held button moves on every 200 ms
+// without the program waiting for a key, so between two waits any field may
+// have been left and its text taken, and a field's remembered variable must
+// follow every such change, or a text changed later (erase-all) would look
+// like a variable changed without it.
 constexpr unsigned FullCheckEvery = 8;
 
 [[noreturn]] void Fail(const char* what, int field = 0) {
@@ -324,10 +329,18 @@ void Check_Field(const FieldRec& field, std::uint8_t n) {
     Fail("CursorCol is not the column of CursorPos", n);
   }
   if (field.Kind != 1 || field.Target != &Fuzz.Vars[n]) Fail("binding lost", n);
+}
+
+// Since the last wait the variable is as it was, or it took the field's text
+// (and the text has not changed since: only moves come between two waits
+// after the one key the wait let through).
+void Check_Variable(const FieldRec& field, std::uint8_t n) {
   const Text255& var = Fuzz.Vars[n];
-  if (var.View() != Fuzz.LastVars[n].View() && var.View() != field.EditText.View()) {
+  if (var.View() == Fuzz.LastVars[n].View()) return;
+  if (var.View() != field.EditText.View()) {
     Fail("variable changed without taking the field's text", n);
   }
+  Fuzz.LastVars[n] = var;
 }
 
 // The erase-all question: row PromptRow in the prompt colours with the
@@ -393,10 +406,10 @@ void Check_Waiting() {
   }
   const bool every = ++Fuzz.Waits % FullCheckEvery == 1 || Headless_Events_Left() == 0;
   for (std::uint8_t n = 1; n <= table->FieldCount; ++n) {
-    if (!every && n != table->CurrentField && n != Fuzz.LastCurrent) continue;
     if (!table->Fields[n]) Fail("field record missing", n);
-    Check_Field(*table->Fields[n], n);
-    if (Fuzz.LastVars[n].View() != Fuzz.Vars[n].View()) Fuzz.LastVars[n] = Fuzz.Vars[n];
+    Check_Variable(*table->Fields[n], n);
+    if (every || n == table->CurrentField || n == Fuzz.LastCurrent)
+      Check_Field(*table->Fields[n], n);
   }
   Fuzz.LastCurrent = table->CurrentField;
   Check_Current_Shown(*table, *table->Fields[table->CurrentField]);
