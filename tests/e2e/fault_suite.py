@@ -142,7 +142,8 @@ def fat_file_system(program, scratch):
     with open(image, "wb") as f:
         f.truncate(4 * 1024 * 1024)
     subprocess.run(["mkfs.vfat", image], capture_output=True, check=True)
-    result = subprocess.run(["fusefat", "-o", "rw+", image, mount], capture_output=True, text=True)
+    result = subprocess.run(["fusefat", "-o", "rw+", image, mount], capture_output=True, text=True,
+                            timeout=30)
     if result.returncode != 0:
         reason = (result.stderr.strip().splitlines() or ["mount refused"])[-1]
         row("VN.CFG on FAT (fusefat)", None, "left out: cannot mount here (%s)" % reason)
@@ -150,7 +151,7 @@ def fat_file_system(program, scratch):
     try:
         with open(os.path.join(mount, "answers.txt"), "w") as f:
             f.write(ANSWERS)
-        statuses = [answers_run(program, mount).wait() for _ in range(3)]
+        statuses = [config_faults.ended(answers_run(program, mount)) for _ in range(3)]
         path = os.path.join(mount, "VN.CFG")
         content = read(path) if os.path.exists(path) else b"missing"
         left = config_faults.leftovers(mount, ("VN.CFG", "answers.txt"))
@@ -159,7 +160,7 @@ def fat_file_system(program, scratch):
             % (statuses, "new" if content == NEW else content.decode(errors="replace"),
                "nothing left" if not left else "left: %s" % left))
     finally:
-        subprocess.run(["fusermount", "-u", mount], capture_output=True)
+        subprocess.run(["fusermount", "-u", mount], capture_output=True, timeout=30)
 
 
 def held_output(program):

@@ -64,7 +64,7 @@ def strace_usable():
     if strace is None:
         return "strace is not installed"
     probe = subprocess.run([strace, "-qq", "-o", "/dev/null", "-e", "inject=getpid:error=EIO",
-                            "true"], capture_output=True, text=True)
+                            "true"], capture_output=True, text=True, timeout=30)
     if probe.returncode != 0:
         return "strace cannot trace here (%s)" % (probe.stderr.strip().splitlines() or ["?"])[-1]
     return None
