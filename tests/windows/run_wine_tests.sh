@@ -38,19 +38,32 @@ fi
 # Each test under wine at most 120 s (ctest's own default is 1,500 s).
 ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 120
 
+# run_bounded SECONDS SCRIPT: one script of this tier, for at most SECONDS
+# (they run outside ctest and its limits): a wine that hangs is named and
+# its processes ended (this prefix's only), not waited for.
+run_bounded() {
+  local limit=$1 script=$2 status=0
+  timeout -k 10 "$limit" bash "$script" || status=$?
+  if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+    echo "FAIL - $script did not end within $limit s"
+    timeout 30 wineserver -k 2>/dev/null || true
+  fi
+  return "$status"
+}
+
 export VN_EXE="$PWD/$build/vninstall.exe"
 export VN_RESTORE_PROBE="$PWD/$build/tests/console_restore_probe.exe"
 export VN_CONSOLE_PEEK="$PWD/$build/tests/console_peek.exe"
 export VN_PSEUDO_HOST="$PWD/$build/tests/pseudo_console_host.exe"
-bash tests/windows/wine_e2e_test.sh
-bash tests/windows/wine_faults_test.sh
+run_bounded 300 tests/windows/wine_e2e_test.sh
+run_bounded 300 tests/windows/wine_faults_test.sh
 status=0
-bash tests/windows/pseudo_console_test.sh || status=$?
+run_bounded 300 tests/windows/pseudo_console_test.sh || status=$?
 [ "$status" -eq 0 ] || [ "$status" -eq 77 ] || exit "$status"
 status=0
-bash tests/windows/wineconsole_mouse_test.sh || status=$?
+run_bounded 120 tests/windows/wineconsole_mouse_test.sh || status=$?
 [ "$status" -eq 0 ] || [ "$status" -eq 77 ] || exit "$status"
-bash tests/windows/wineconsole_test.sh || status=$?
+run_bounded 300 tests/windows/wineconsole_test.sh || status=$?
 [ "$status" -eq 0 ] || [ "$status" -eq 77 ] || exit "$status"
 
 (cd "$build" && rm -f vninstall-*-win64.zip && cpack -G ZIP >/dev/null)

@@ -43,7 +43,7 @@ for _ in $(seq 100); do [ -s "$dir/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(cat "$dir/display")"
 # A wine server that runs on from the terminal tests knows no display.
 wineserver -k 2>/dev/null || true
-wineserver -w 2>/dev/null || true
+timeout -k 5 30 wineserver -w 2>/dev/null || true
 program=$(winepath -w "$VN_EXE" 2>/dev/null)
 
 # start_console NAME COMMAND...: wineconsole with COMMAND in the folder
