@@ -35,6 +35,15 @@ int End_Reply_Wait_Ms() {
   return static_cast<int>(std::clamp<std::int64_t>(drain, EndReplyWaitMs, EndReplyWaitMaxMs));
 }
 
+// How long a way out waits for the replies to what a near terminal was sent
+// last: its round trip twice, and a little, but never long.
+int Near_Reply_Wait_Ms() {
+  constexpr std::int64_t NearReplyWaitMaxMs = 50;
+  const std::int64_t rtt = Terminal.Link.MinRttMs;
+  if (rtt < 0 || !Link_Question_Out(Terminal.Link)) return 0;
+  return static_cast<int>(std::min<std::int64_t>(rtt * 2 + LinkBudgetQueueMs, NearReplyWaitMaxMs));
+}
+
 struct TerminalBackend final : ConsoleBackend {
   // A step of a transition is a frame like any other: whether it is drawn
   // inside a synchronized update depends on its size alone.
@@ -55,16 +64,19 @@ struct TerminalBackend final : ConsoleBackend {
     }
   }
 
-  // Output goes on draining meanwhile; input that comes is kept for later.
+  // Output goes on draining meanwhile; input that comes is kept for later,
+  // as much as a delay may keep. A Ctrl-C ends the delay (the program ends
+  // at its next key), and so does more of a paste the program is taking: a
+  // delay would only hold it up.
   void Delay(std::uint16_t milliseconds) override {
     const std::int64_t deadline = Now_Ms() + milliseconds;
-    while (true) {
+    while (!Terminal.BreakSeen) {
       const std::int64_t left = deadline - Now_Ms();
       if (left <= 0) return;
-      const bool waited =
-          Wait_Keeping_Input(static_cast<int>(left), Link_Question_Out(Terminal.Link));
+      const bool waited = Wait_Keeping_Input(static_cast<int>(left), Delay_Reads_Input());
       Handle_Signals();
       if (waited) Service_Link();
+      if (Pc_Action_Goes_On()) return;
     }
   }
 
@@ -92,6 +104,10 @@ struct TerminalBackend final : ConsoleBackend {
       // Behind: frames wait in the outbox, or the terminal has not replied
       // for all it was sent. A terminal that keeps up keeps what it was sent.
       const OutputLinkRec& link = Terminal.Link;
+      // A near terminal replies to a question just sent within its round
+      // trip: dropping what the kernel holds would drop the question, and
+      // the end would wait for its reply in vain.
+      if (Link_Idle(link) && !Terminal.FrameOwed) Await_Replies(Near_Reply_Wait_Ms());
       const bool behind = !Link_Idle(link) || Terminal.FrameOwed || Link_Question_Out(link);
       DropQueued = behind ? 1 : 0;
       Link_Give_Up(Terminal.Link);

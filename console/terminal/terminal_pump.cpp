@@ -225,8 +225,17 @@ bool Wait_Keeping_Input(int timeoutMs, bool input) {
     std::vector<InputEventRec> events;
     Read_Terminal(events);
     Take_Decoded(events, SuspendTurn::NextPump);
+    Pc.PasteArriving = Paste_Goes_On();
   }
   return true;
+}
+
+// A delay reads what comes (a Ctrl-C among it is noted at once, a reply is
+// seen) while little waits to be taken; beyond that the input waits in the
+// kernel, so that a long paste never piles up here.
+bool Delay_Reads_Input() {
+  constexpr std::size_t DelayKeepsEvents = 2 * ReadChunk;
+  return Terminal.Arrived.size() - Terminal.ArrivedNext < DelayKeepsEvents;
 }
 
 // One round of waiting and reading into Arrived. `expire`: the wait is the

@@ -112,4 +112,37 @@ TEST_F(TerminalPumpTest, TheInputThePollSawIsReadOnce) {
   EXPECT_EQ(Terminal.Arrived[1].Key.Char, 'b');
 }
 
+// The waits of a delay, as a delay makes them: a Ctrl-C typed behind a few
+// keys is noted at once, the keys kept in their order for later; a long
+// paste is read only while little waits to be taken, the rest left to the
+// kernel, however many waits the delays make.
+TEST_F(TerminalPumpTest, ADelayNotesACtrlCAndKeepsAtMostABoundedPaste) {
+  struct CaseRec {
+    const char* Name;
+    std::string Input;
+    bool BreakSeen;
+  };
+  const CaseRec cases[] = {
+      {"keys then Ctrl-C", "ab\x03", true},
+      {"a long paste then Ctrl-C", std::string(100000, 'a') + "\x03", false},
+  };
+  for (const CaseRec& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Pc_Reset(ColourTextMode, ScreenRows);
+    Terminal = TerminalStateRec{};
+    Terminal.OutFd = Null;
+    Reads = ReadsWithNothingReady = 0;
+    Waiting = c.Input;
+    for (int wait = 0; wait < 100; ++wait) Wait_Keeping_Input(0, Delay_Reads_Input());
+    EXPECT_EQ(Terminal.BreakSeen, c.BreakSeen);
+    EXPECT_LE(Terminal.Arrived.size(), 3 * ReadChunk);
+    EXPECT_EQ(ReadsWithNothingReady, 0);
+    ASSERT_GE(Terminal.Arrived.size(), 2u);
+    EXPECT_EQ(Terminal.Arrived[0].Key.Char, 'a');
+    if (c.BreakSeen) {
+      EXPECT_EQ(Terminal.Arrived[1].Key.Char, 'b');
+    }
+  }
+}
+
 }  // namespace

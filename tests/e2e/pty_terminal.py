@@ -445,6 +445,40 @@ def break_on_slow_lines(program, scratch, row):
     row("Ctrl-C on a slow line", held, "; ".join(results))
 
 
+PLAIN_PASTE_BOUND = 5.0  # seconds from the paste's start to the end: 0.15 s here
+
+
+def break_after_plain_paste(program, scratch, row):
+    """1 MB pasted where the terminal does not bracket pastes, then Ctrl-C,
+    as a terminal that holds the paste and sends it on sends them: the
+    program takes the paste as fast as the terminal gives it (no beep's
+    delay for each read of it) and ends at the Ctrl-C behind it, its memory
+    bounded however much is waiting."""
+    terminal = on_path_screen(program, tempfile_folder(scratch, "plain-paste"))
+    memory = [peak_memory_kb(terminal.pid)]
+    start = time.monotonic()
+
+    def typist():
+        terminal.send(b"a" * 1_000_000)
+        try:
+            memory.append(peak_memory_kb(terminal.pid))  # the paste all but taken
+        except OSError:
+            pass
+        terminal.send(b"\x03")
+
+    threading.Thread(target=typist, daemon=True).start()
+    code, _ = terminal.wait_exit(PLAIN_PASTE_BOUND)
+    seconds = time.monotonic() - start
+    terminal.status = code
+    flat = SANITIZED or (len(memory) == 2 and memory[1] - memory[0] < 4096)
+    row("1 MB pasted without brackets, then Ctrl-C", code == 255 and flat,
+        "%s; peak memory %s kB" % (
+            "exit %d %.2f s after the paste's start" % (code, seconds) if code is not None
+            else "NO EXIT within %.0f s of the paste's start" % PLAIN_PASTE_BOUND,
+            " -> ".join(str(kb) for kb in memory)))
+    terminal.end()
+
+
 def long_session(program, scratch, row, passes=20):
     """Many passes of the dialogue, each answered N: the memory stays flat."""
     terminal = on_path_screen(program, tempfile_folder(scratch, "session"))
@@ -536,5 +570,6 @@ def fault_rows(program, scratch, row):
     storms(program, scratch, row)
     break_after_resizes(program, scratch, row)
     break_while_held(program, scratch, row)
+    break_after_plain_paste(program, scratch, row)
     break_on_slow_lines(program, scratch, row)
     long_session(program, scratch, row)
