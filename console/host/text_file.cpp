@@ -633,4 +633,5 @@ void File_Close() {
   file.Open = false;
   Give_Up_Turn();
   Flush_Folder(Folder_Of(file.Target));
+  Pc_Note_File_Written();
 }

@@ -267,4 +267,5 @@ void File_Close() {
   Move_Into_Place(where);
   file.Temporary.clear();
   file.Open = false;
+  Pc_Note_File_Written();
 }

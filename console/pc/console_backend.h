@@ -61,6 +61,8 @@ struct PcRec {
 
   std::size_t HeapBudget = DefaultHeapBudget;
   std::size_t HeapInUse = 0;
+
+  bool FileWritten = false;  // the file's new content is in place
 };
 extern PcRec Pc;
 

@@ -6,7 +6,12 @@
 #include "console/pc/console_backend.h"
 #include "console/pc/pc_console.h"
 
+void Pc_Note_File_Written() { Pc.FileWritten = true; }
+
+int Pc_End_Code(int code) { return Pc.FileWritten ? 0 : code; }
+
 void End_Program(int exitCode) {
+  exitCode = Pc_End_Code(exitCode);
   if (Console_Backend()) Console_Backend()->End(exitCode, "");
   std::_Exit(exitCode);
 }
@@ -23,5 +28,5 @@ void Runtime_Error(int number, std::string_view where, std::string_view reason) 
   Console_Write_Line_End();
   const std::string message = "vninstall: " + std::string(reason);
   if (Console_Backend()) Console_Backend()->End(number, message);
-  std::_Exit(number);
+  std::_Exit(Pc_End_Code(number));
 }

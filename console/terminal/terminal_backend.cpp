@@ -119,7 +119,7 @@ struct TerminalBackend final : ConsoleBackend {
     Restore_Terminal(true);
     if (exitCode == 0) Write_Unseen_Screen();
     if (!message.empty()) Write_Message(message);
-    std::_Exit(exitCode);
+    std::_Exit(Pc_End_Code(exitCode));
   }
 };
 TerminalBackend Backend;

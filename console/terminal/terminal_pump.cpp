@@ -121,7 +121,9 @@ void Read_Terminal(std::vector<InputEventRec>& events) {
   std::uint8_t bytes[ReadChunk];
   ++Terminal.Reads;
   const ssize_t got = Terminal_Calls().Read(STDIN_FILENO, bytes, sizeof bytes);
-  if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) Terminal_Lost();
+  // A hang-up reads as the end or EIO; any other error is told.
+  if (got == 0 || (got < 0 && errno == EIO)) Terminal_Lost();
+  if (got < 0 && errno != EINTR && errno != EAGAIN) Terminal_Unreadable(errno);
   if (got <= 0) return;
   const TerminalRepliesRec before = Terminal.Decoder.Replies;
   Decoder_Feed(Terminal.Decoder, bytes, static_cast<std::size_t>(got), events);
@@ -221,7 +223,7 @@ bool Wait_Keeping_Input(int timeoutMs, bool input) {
   WaitRec wait = Wait_For(timeoutMs, input);
   if (Terminal_Calls().Poll(wait.Fds, 3, wait.TimeoutMs) < 0) return false;
   if (wait.Fds[1].revents & POLLIN) Drain_Wake_Pipe();
-  if (wait.Fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+  if (wait.Fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
     std::vector<InputEventRec> events;
     Read_Terminal(events);
     Take_Decoded(events, SuspendTurn::NextPump);
@@ -265,7 +267,9 @@ void Read_Input_Once(int timeoutMs, bool expire) {
     // Taken meanwhile: what it held is in Arrived or noted already.
   } else if (wait.Fds[0].revents & POLLIN) {
     Read_Terminal(events);
-  } else if (wait.Fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+  } else if (wait.Fds[0].revents & POLLNVAL) {
+    Terminal_Unreadable(EBADF);  // standard input is closed
+  } else if (wait.Fds[0].revents & (POLLHUP | POLLERR)) {
     Terminal_Lost();
   }
   Take_Decoded(events, SuspendTurn::Now);

@@ -336,7 +336,17 @@ void Check_Size() {
 
 [[noreturn]] void Terminal_Lost() {
   Restore_Terminal(false);  // nobody is there to read a restore sequence
-  std::_Exit(1);
+  std::_Exit(Pc_End_Code(1));
+}
+
+// The terminal is there but cannot be read: it gets its settings back and
+// the user the reason. Not through the backend's end, whose waits read the
+// terminal again.
+[[noreturn]] void Terminal_Unreadable(int error) {
+  Console_Backend()->Tone(0);
+  Restore_Terminal(true);
+  Write_Message("vninstall: cannot read the terminal: " + std::string(std::strerror(error)));
+  std::_Exit(Pc_End_Code(1));
 }
 
 void Suspend_Program() {

@@ -23,6 +23,7 @@ void Take_Terminal();
 void Scroll_Into_Scrollback(int rows);
 void Check_Size();
 [[noreturn]] void Terminal_Lost();
+[[noreturn]] void Terminal_Unreadable(int error);
 void Suspend_Program();
 void Handle_Signals();
 void Write_Message(std::string_view message);

@@ -11,6 +11,7 @@
 
 #include "console/headless/headless_console.h"
 #include "console/pc/console_backend.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -138,6 +139,44 @@ TEST_F(PcConsoleTest, CtrlBreakEndsAtTheNextKeystrokeTaken) {
   Headless_Cursor(col, row);
   EXPECT_EQ(row, 2);  // the line end after it
   EXPECT_EQ(Headless_Stdout(), "^C\r\n");
+}
+
+// Once the file's new content is in place the program's work is done: every
+// end after it says so with 0, whatever code it came with (the terminal
+// gone, a signal, Ctrl-C); before it, and after a write that failed, each
+// end keeps its own code.
+TEST_F(PcConsoleTest, EveryEndAfterTheFileIsWrittenGivesZero) {
+  struct CaseRec {
+    const char* Name;
+    bool Write;
+    FileStep Fault;
+    int EndCode;
+    int Want;
+  };
+  const CaseRec cases[] = {
+      {"written, then the terminal gone", true, FileStep::None, 1, 0},
+      {"written, then SIGTERM", true, FileStep::None, 143, 0},
+      {"written, then Ctrl-C", true, FileStep::None, 255, 0},
+      {"nothing written, the terminal gone", false, FileStep::None, 1, 1},
+      {"the rename failed", true, FileStep::Rename, 1, 162},
+  };
+  ScratchFolderRec scratch{"vn-end-code"};
+  for (const CaseRec& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Headless_Start();
+    Console_Start();
+    if (c.Fault != FileStep::None) Headless_Fail_File(c.Fault, EIO);
+    const HeadlessEndRec end = Headless_Run([&c] {
+      if (c.Write) {
+        File_Create_Text("VN.CFG");
+        File_Write_Text("D:\\WAVE");
+        File_Close();
+      }
+      End_Program(c.EndCode);
+    });
+    EXPECT_TRUE(end.Ended);
+    EXPECT_EQ(end.ExitCode, c.Want);
+  }
 }
 
 // The order in which a backend hands its arrived input over, one event at a

@@ -8,8 +8,10 @@ import os
 import random
 import re
 import select
+import shutil
 import signal
 import struct
+import subprocess
 import termios
 import threading
 import time
@@ -445,6 +447,102 @@ def break_on_slow_lines(program, scratch, row):
     row("Ctrl-C on a slow line", held, "; ".join(results))
 
 
+def ends_after_confirming(program, scratch, row, runs=30):
+    """The terminal hung up (or SIGTERM) 0-4 ms after the summary is answered
+    Y and F10, again and again: the end comes at every point of the write
+    and of the closing screen. Whatever the moment, the exit code tells
+    whether VN.CFG was replaced: 0 exactly when it holds the new content,
+    which is otherwise the old one, whole."""
+    rng = random.Random(4)
+    old, new = b"OLD\r\n", b"D:\\WAVE\r\nD:\\MODS\r\n1140\r\n"
+    tally, wrong = {}, []
+    for run in range(runs):
+        folder = tempfile_folder(scratch, "confirm-end")
+        config = os.path.join(folder, "VN.CFG")
+        with open(config, "wb") as f:
+            f.write(old)
+        terminal = on_path_screen(program, folder)
+        if not answer_all_screens(terminal, terminal.mark()):
+            wrong.append("run %d: the summary did not come" % run)
+            terminal.end()
+            continue
+        how = "hang-up" if run % 4 else "SIGTERM"
+        terminal.send(b"Y" + F10)
+        time.sleep(rng.uniform(0, 0.004))
+        if how == "hang-up":
+            terminal.hang_up()
+        else:
+            os.kill(terminal.pid, signal.SIGTERM)
+        code, _ = terminal.wait_exit()
+        terminal.status = code
+        with open(config, "rb") as f:
+            content = f.read()
+        state = "new" if content == new else "old" if content == old else "OTHER"
+        key = "%s: %s, exit %s" % (how, state, code)
+        tally[key] = tally.get(key, 0) + 1
+        if state == "OTHER" or code is None or (code == 0) != (state == "new"):
+            wrong.append("run %d: %s" % (run, key))
+        terminal.end()
+    row("hang-up or SIGTERM 0-4 ms after Y and F10", not wrong,
+        "%d runs: %s%s" % (runs, ", ".join("%d x %s" % (n, k) for k, n in sorted(tally.items())),
+                           "; WRONG: " + "; ".join(wrong[:5]) if wrong else ""))
+
+
+def strace_missing():
+    """None where strace can inject faults here, else why not."""
+    if shutil.which("strace") is None:
+        return "strace is not installed"
+    probe = subprocess.run(["strace", "-qq", "-o", "/dev/null", "-e", "inject=getpid:error=EIO",
+                            "true"], capture_output=True, text=True)
+    if probe.returncode != 0:
+        return "strace cannot trace here (%s)" % (probe.stderr.strip().splitlines() or ["?"])[-1]
+    return None
+
+
+def read_errors(program, scratch, row):
+    """A read of the terminal that fails (strace injects the error into the
+    reads of the program's own terminal, from the fourth on: while the path
+    screen waits for keys). A hang-up (EIO) ends as it does, silently; any
+    other error ends with exit 1, the terminal restored, and one line after
+    the restore saying why."""
+    name = "a terminal read that fails"
+    why_not = strace_missing()
+    if why_not:
+        row(name, None, "left out: " + why_not)
+        return
+    held, results = True, []
+    for error, reason in (("ENOMEM", "Cannot allocate memory"), ("EACCES", "Permission denied"),
+                          ("EBADF", "Bad file descriptor"), ("EIO", None)):
+        folder = tempfile_folder(scratch, "read-error")
+        inject = ('exec strace -f -qq -o /dev/null -P "$(tty)" -e trace=read '
+                  '-e inject=read:error=%s:when=4+ "$0"' % error)
+        terminal = Terminal("sh", folder, ["-c", inject, program])
+        code = None
+        if terminal.wait_for(b"Wavecruiser"):
+            terminal.wait_quiet(0.3)
+            for key in b"D:\\MODS":  # one read each, until one fails
+                terminal.send(bytes([key]))
+                code, _ = terminal.wait_exit(0.2)
+                if code is not None:
+                    break
+        terminal.status = code
+        time.sleep(0.1)  # what the program wrote last is read
+        with terminal.lock:
+            output = bytes(terminal.output)
+        after = output[output.rfind(b"\x1b[?2004l"):] if b"\x1b[?2004l" in output else output
+        told = re.findall(rb"vninstall: [^\r\n]*", after)
+        want = [("vninstall: cannot read the terminal: " + reason).encode()] if reason else []
+        modes = termios.tcgetattr(terminal.master) == terminal.before
+        fine = code == 1 and told == want and modes
+        held = held and fine
+        results.append("%s: %s, %s%s" % (
+            error, "exit %s" % code if code is not None else "NO EXIT",
+            "; ".join(t.decode(errors="replace") for t in told) or "no message",
+            "" if modes else ", MODES CHANGED"))
+        terminal.end()
+    row(name, held, "; ".join(results))
+
+
 PLAIN_PASTE_BOUND = 5.0  # seconds from the paste's start to the end: 0.15 s here
 
 
@@ -571,5 +669,7 @@ def fault_rows(program, scratch, row):
     break_after_resizes(program, scratch, row)
     break_while_held(program, scratch, row)
     break_after_plain_paste(program, scratch, row)
+    read_errors(program, scratch, row)
+    ends_after_confirming(program, scratch, row)
     break_on_slow_lines(program, scratch, row)
     long_session(program, scratch, row)
