@@ -72,6 +72,17 @@ void Compact(OutputLinkRec& link) {
 
 bool Receipts_Counted(const OutputLinkRec& link) { return !link.Silent; }
 
+// A terminal whose replies come in pieces sends them one after the other:
+// each takes its own time on the way back, and those of questions out
+// together queue behind each other, so that the last would come later than
+// the round trip allows and hold the output up. As many questions are out
+// at once as have their replies' time within half that allowance.
+std::size_t Questions_Allowed(const OutputLinkRec& link) {
+  if (link.ReplySpanMs <= 0) return LinkMaxQuestions;
+  const std::int64_t fit = 1 + LinkQueueMs / (2 * link.ReplySpanMs);
+  return static_cast<std::size_t>(std::min<std::int64_t>(fit, LinkMaxQuestions));
+}
+
 // Where the chunk the budget lets go now ends: what is in flight leaves the
 // rest of the budget, and with nothing in flight the first unit goes whatever
 // its size.
@@ -96,7 +107,7 @@ std::uint64_t Asked_Up_To(const OutputLinkRec& link) {
 // asked about by nothing: a question alone must follow, or the link would
 // wait for ever.
 bool Lone_Question_Needed(const OutputLinkRec& link) {
-  return Receipts_Counted(link) && link.QuestionCount < LinkMaxQuestions &&
+  return Receipts_Counted(link) && link.QuestionCount < Questions_Allowed(link) &&
          Asked_Up_To(link) < Link_Written(link) && Link_In_Flight(link) >= link.Budget;
 }
 
@@ -109,7 +120,7 @@ std::size_t Question_Spacing(const OutputLinkRec& link) {
 void Insert_Question(OutputLinkRec& link, std::size_t at);
 
 bool Question_Due(const OutputLinkRec& link, std::size_t cut) {
-  if (link.QuestionCount >= LinkMaxQuestions) return false;
+  if (link.QuestionCount >= Questions_Allowed(link)) return false;
   const std::uint64_t end = link.Base + cut;
   const std::uint64_t asked = Asked_Up_To(link);
   if (end <= asked) return false;
@@ -122,7 +133,7 @@ bool Question_Due(const OutputLinkRec& link, std::size_t cut) {
 // waiting for one.
 void Space_Questions(OutputLinkRec& link, std::size_t& cut) {
   const std::size_t every = Question_Spacing(link);
-  while (link.QuestionCount + 1 < LinkMaxQuestions) {
+  while (link.QuestionCount + 1 < Questions_Allowed(link)) {
     const std::uint64_t asked = Asked_Up_To(link);
     const std::uint64_t written = Link_Written(link);
     std::size_t from = link.Sent;
@@ -339,7 +350,7 @@ std::string_view Link_Next_Chunk(OutputLinkRec& link) {
   // alone goes, or no receipt would ever come.
   const bool stuck = cut == link.Sent && Asked_Up_To(link) < Link_Written(link);
   Space_Questions(link, cut);
-  const bool room = link.QuestionCount < LinkMaxQuestions;
+  const bool room = link.QuestionCount < Questions_Allowed(link);
   if (room && (stuck || (cut > link.Sent && Question_Due(link, cut)))) {
     Insert_Question(link, cut);
     cut += LinkQuestion.size();
@@ -426,7 +437,7 @@ bool Link_Has_Chunk(const OutputLinkRec& link) {
   if (Link_Idle(link)) return Lone_Question_Needed(link);
   if (!Receipts_Counted(link)) return true;
   if (Budget_Cut(link) > link.Sent) return true;
-  return Asked_Up_To(link) < Link_Written(link) && link.QuestionCount < LinkMaxQuestions;
+  return Asked_Up_To(link) < Link_Written(link) && link.QuestionCount < Questions_Allowed(link);
 }
 
 void Link_Give_Up(OutputLinkRec& link) {
@@ -448,6 +459,8 @@ void Link_Forget(OutputLinkRec& link) {
   link.PaceUntilMs = -1;
   link.Replied = Link_Written(link);
 }
+
+void Link_Reply_Span(OutputLinkRec& link, std::int64_t ms) { link.ReplySpanMs = ms; }
 
 void Link_Wrote_Past(OutputLinkRec& link, std::size_t count, bool asked, std::int64_t nowMs) {
   Link_Give_Up(link);

@@ -101,6 +101,9 @@ struct OutputLinkRec {
   bool Silent = false;         // it does not reply: only the kernel's limit counts
   std::size_t Unanswered = 0;  // questions given up whose replies may still come
   std::int64_t GaveUpMs = -1;  // when they were given up
+  // How long the last reply took from its first byte to its last: 0 for
+  // one that came whole.
+  std::int64_t ReplySpanMs = 0;
 };
 
 // Position in the whole output of the next byte to hand to the kernel.
@@ -131,6 +134,11 @@ void Link_Taken(OutputLinkRec& link, std::size_t count, std::int64_t nowMs);
 // The terminal replied to a device-attributes question; `nowUs`, the same
 // time in microseconds, times the start's two replies finely.
 void Link_Receipt(OutputLinkRec& link, std::int64_t nowMs, std::int64_t nowUs);
+
+// The reply about to be counted came in pieces over `ms` milliseconds (0:
+// whole). Replies in pieces queue behind each other on their way back, so
+// fewer questions are out at once.
+void Link_Reply_Span(OutputLinkRec& link, std::int64_t ms);
 
 // A question without a reply for longer than the round trip, the queue and the
 // bytes before it at the rate seen allow holds further output back until its

@@ -126,11 +126,24 @@ void Read_Terminal(std::vector<InputEventRec>& events) {
   if (got < 0 && errno != EINTR && errno != EAGAIN) Terminal_Unreadable(errno);
   if (got <= 0) return;
   const TerminalRepliesRec before = Terminal.Decoder.Replies;
+  const bool begun = Terminal.Decoder.State != DecodeState::Ground;  // in an earlier read
   Decoder_Feed(Terminal.Decoder, bytes, static_cast<std::size_t>(got), events);
+  const std::int64_t readUs = Now_Us();
+  const std::uint32_t receiptsBefore = Terminal.Receipts;
   while (Terminal.Receipts < Terminal.Decoder.Replies.AttributesReplies) {
+    // The first reply completed here may have begun in an earlier read.
+    const bool first = Terminal.Receipts == receiptsBefore;
+    const std::int64_t spanUs = first && begun ? readUs - Terminal.SequenceSinceUs : 0;
     ++Terminal.Receipts;
+    Link_Reply_Span(Terminal.Link, spanUs / 1000);
     const std::int64_t nowUs = Now_Us();
     Link_Receipt(Terminal.Link, nowUs / 1000, nowUs);
+  }
+  // A sequence left unfinished began in this read, unless it goes on from
+  // an earlier one.
+  const bool unfinished = Terminal.Decoder.State != DecodeState::Ground;
+  if (unfinished && (!begun || Terminal.Receipts != receiptsBefore)) {
+    Terminal.SequenceSinceUs = readUs;
   }
   if (Same_Replies(before, Terminal.Decoder.Replies)) return;
   // A cursor colour that can be given back: from now on the cursor takes

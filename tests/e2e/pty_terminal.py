@@ -488,6 +488,73 @@ def ends_after_confirming(program, scratch, row, runs=30):
                            "; WRONG: " + "; ".join(wrong[:5]) if wrong else ""))
 
 
+class PieceRepliesTerminal(Terminal):
+    """A terminal whose replies come one byte every `gap` seconds (a slow way
+    back, a terminal that writes its replies byte by byte). What it sends
+    goes in order, as a terminal sends it: a key typed while it replies
+    comes after the reply. Counts the replies and the time the keys take."""
+
+    def __init__(self, program, folder, gap):
+        import queue
+        self.gap = gap
+        self.outgoing = queue.Queue()
+        self.replies = 0
+        self.keys_seconds = 0.0
+        threading.Thread(target=self._send_in_order, daemon=True).start()
+        super().__init__(program, folder)
+
+    def _send_in_order(self):
+        while True:
+            data, reply = self.outgoing.get()
+            started = time.monotonic()
+            for piece in ([bytes([b]) for b in data] if reply else [data]):
+                Terminal.send(self, piece)
+                time.sleep(self.gap)
+            if not reply:
+                self.keys_seconds += time.monotonic() - started
+
+    def send(self, data):
+        reply = data == ATTRIBUTES_ANSWER
+        self.replies += reply
+        self.outgoing.put((data, reply))
+
+
+def replies_in_pieces(program, scratch, row, gap=0.06):
+    """A whole walk on a terminal whose every reply comes in pieces, 60 ms a
+    byte (0.54 s a reply), each key and answer one piece 60 ms after the
+    other. Each question the program asks costs that terminal a reply's
+    time before the next key can come, so the program must not ask more
+    than it needs: the walk ends, VN.CFG exact, within the keys' own time,
+    3 s for the start's replies and 1.5 s (two replies and some) for each
+    of the four screen changes. Before: 34 replies, 19 s."""
+    folder = tempfile_folder(scratch, "piece-replies")
+    terminal = PieceRepliesTerminal(program, folder, gap)
+    came = terminal.wait_for(b"Wavecruiser", limit=20.0)
+    start = time.monotonic()
+    screens = 0
+    if came:
+        for keys, text in ((["D:\\MODS", TAB, "D:\\WAVE", F10], b"(W)ide?"),
+                           ([F10], b"(D)escending"), ([F10], b"Current"), (["Y", F10], None)):
+            mark = terminal.mark()
+            for key in keys:
+                terminal.send(key.encode() if isinstance(key, str) else key)
+            if text is not None and not terminal.wait_for(text, mark, limit=40.0):
+                break
+            screens += 1
+    code, _ = terminal.wait_exit(40.0 if screens == 4 else 0.1)
+    walk = time.monotonic() - start
+    terminal.status = code
+    bound = terminal.keys_seconds + 3.0 + 4 * 1.5
+    config = os.path.join(folder, "VN.CFG")
+    exact = os.path.exists(config) and open(config, "rb").read() == \
+        b"D:\\WAVE\r\nD:\\MODS\r\n1140\r\n"
+    row("replies in pieces, 60 ms a byte", code == 0 and exact and walk <= bound,
+        "walk %.2f s (bound %.1f s: the keys' own %.2f s, 3 s, 1.5 s a screen), %d replies, "
+        "exit %s, VN.CFG %s" % (walk, bound, terminal.keys_seconds, terminal.replies, code,
+                                "exact" if exact else "WRONG OR MISSING"))
+    terminal.end()
+
+
 def strace_missing():
     """None where strace can inject faults here, else why not."""
     if shutil.which("strace") is None:
@@ -671,5 +738,6 @@ def fault_rows(program, scratch, row):
     break_after_plain_paste(program, scratch, row)
     read_errors(program, scratch, row)
     ends_after_confirming(program, scratch, row)
+    replies_in_pieces(program, scratch, row)
     break_on_slow_lines(program, scratch, row)
     long_session(program, scratch, row)
