@@ -28,6 +28,10 @@ struct SimulatedLinkRec {
   std::size_t KernelCapacity = 1 << 22;
   bool Reading = true;
   Replying Replies = Replying::Always;
+  // Each reply takes this long on its own on the way back (it comes in
+  // pieces), after the one before it.
+  std::int64_t ReplyPieceMs = 0;
+  std::int64_t MostQueuedMs = 0;  // the longest a reply waited behind another
 
   std::string Kernel;  // handed to the kernel; from KernelHead on not yet on the line
   std::size_t KernelHead = 0;
@@ -73,7 +77,14 @@ struct SimulatedLinkRec {
       ++QuestionsSeen;
       const bool replies =
           Replies == Replying::Always || (Replies == Replying::FirstOnly && QuestionsSeen == 1);
-      if (replies) RepliesDue.push_back(nowMs + RoundTripMs + ReplyLateMs);
+      if (replies) {
+        std::int64_t due = nowMs + RoundTripMs + ReplyLateMs + ReplyPieceMs;
+        if (!RepliesDue.empty() && RepliesDue.back() + ReplyPieceMs > due) {
+          MostQueuedMs = std::max(MostQueuedMs, RepliesDue.back() + ReplyPieceMs - due);
+          due = RepliesDue.back() + ReplyPieceMs;
+        }
+        RepliesDue.push_back(due);
+      }
     }
     ScanFrom = std::max(ScanFrom, KernelHead >= 2 ? KernelHead - 2 : 0);
     if (KernelHead > (1 << 20)) {
@@ -86,6 +97,7 @@ struct SimulatedLinkRec {
   void Deliver_Replies(OutputLinkRec& link, std::int64_t nowMs) {
     while (!RepliesDue.empty() && RepliesDue.front() <= nowMs) {
       RepliesDue.pop_front();
+      Link_Reply_Span(link, ReplyPieceMs);
       Receipt(link, nowMs);
     }
   }
@@ -114,6 +126,7 @@ struct RunRec {
   std::int64_t NotReadyAfterFallBackMs = 0;
   std::uint64_t OnTheLineFrom = 0;  // bytes the line took in the second half
   int ChunkMismatches = 0;          // Link_Has_Chunk said otherwise than Link_Next_Chunk gave
+  std::size_t MostQuestions = 0;    // questions in the link at once, once frames come
 };
 
 std::string Frame(std::size_t bytes, char fill) { return std::string(bytes, fill); }
@@ -168,8 +181,10 @@ RunRec Run_Link(SimulatedLinkRec& line, OutputLinkRec& link, const ProgramRec& p
     line.Tick(now);
     line.Deliver_Replies(link, now);
     Link_Check_Timeout(link, now);
-    if (now >= program.FramesFromMs)
+    if (now >= program.FramesFromMs) {
       run.MostInKernel = std::max(run.MostInKernel, line.In_Kernel());
+      run.MostQuestions = std::max(run.MostQuestions, link.QuestionCount);
+    }
     if (now == untilMs / 2) run.OnTheLineFrom = line.OnTheLine;
     // The line has taken the last frame: its position in the whole output
     // is at most what the kernel took minus what still waits there.
@@ -234,6 +249,49 @@ TEST(OutputLink, ASlowLinkKeepsLittleOnItsWayAndSkipsOvertakenFrames) {
     EXPECT_LT(run.LastFrameTakenMs - run.LastMadeMs,
               c.RoundTripMs + 1000.0 * (c.MostInKernel + 60) / c.Rate)
         << what;
+  }
+}
+
+// A terminal whose replies come in pieces (0.54 s each, one after the
+// other) is asked one question at a time once a reply has shown it, so that
+// no reply waits behind another and the output is never held up by a queue
+// of the link's own making; one whose replies come whole over the same
+// line keeps several out.
+TEST(OutputLink, RepliesInPiecesAreAskedForOneAtATime) {
+  struct CaseRec {
+    std::int64_t PieceMs;
+    std::size_t MostQuestions;  // at most, or (whole replies) more than
+  };
+  for (const CaseRec& c : {CaseRec{540, 1}, CaseRec{0, 1}}) {
+    SCOPED_TRACE(c.PieceMs);
+    SimulatedLinkRec line;
+    line.BytesPerSecond = 1e6;
+    line.RoundTripMs = 300;
+    line.ReplyPieceMs = c.PieceMs;
+    OutputLinkRec link;
+    ProgramRec program;
+    program.FramesFromMs = 6000;  // typing and screen changes, after the start's replies
+    program.FramesUntilMs = 16000;
+    program.EveryMs = 20;
+    program.FrameBytes = 600;
+    const std::int64_t queuedAtStart = [&] {
+      SimulatedLinkRec start = line;
+      OutputLinkRec startLink;
+      ProgramRec none = program;
+      none.FramesFromMs = none.FramesUntilMs = 6000;
+      Run_Link(start, startLink, none, 6000);
+      return start.MostQueuedMs;
+    }();
+    const RunRec run = Run_Link(line, link, program, 20000);
+    if (c.PieceMs > 0) {
+      EXPECT_LE(run.MostQuestions, c.MostQuestions);
+      EXPECT_EQ(line.MostQueuedMs, queuedAtStart) << "a reply queued after the start";
+    } else {
+      EXPECT_GT(run.MostQuestions, c.MostQuestions);
+    }
+    ASSERT_GE(run.LastFrameTakenMs, 0);
+    EXPECT_LT(run.LastFrameTakenMs - run.LastMadeMs, 2 * (line.RoundTripMs + c.PieceMs) + 100);
+    EXPECT_FALSE(link.Silent);
   }
 }
 
