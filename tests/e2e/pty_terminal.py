@@ -481,7 +481,7 @@ def ends_after_confirming(program, scratch, row, runs=30):
         key = "%s: %s, exit %s" % (how, state, code)
         tally[key] = tally.get(key, 0) + 1
         if state == "OTHER" or code is None or (code == 0) != (state == "new"):
-            wrong.append("run %d: %s" % (run, key))
+            wrong.append("run %d: %s%s" % (run, key, " %r" % content if state == "OTHER" else ""))
         terminal.end()
     row("hang-up or SIGTERM 0-4 ms after Y and F10", not wrong,
         "%d runs: %s%s" % (runs, ", ".join("%d x %s" % (n, k) for k, n in sorted(tally.items())),
