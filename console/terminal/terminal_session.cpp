@@ -343,7 +343,7 @@ void Check_Size() {
 // the user the reason. Not through the backend's end, whose waits read the
 // terminal again.
 [[noreturn]] void Terminal_Unreadable(int error) {
-  Console_Backend()->Tone(0);
+  if (Console_Backend()) Console_Backend()->Tone(0);
   Restore_Terminal(true);
   Write_Message("vninstall: cannot read the terminal: " + std::string(std::strerror(error)));
   std::_Exit(Pc_End_Code(1));

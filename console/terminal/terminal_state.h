@@ -49,13 +49,12 @@ struct TerminalStateRec {
   int SavedOutFlags = -1;
   bool ErrorsToTerminal = false;  // standard error is the same terminal
   OutputLinkRec Link;
-  bool FrameOwed = false;            // the screen changed while the link was busy
-  bool GivingUp = false;             // leaving: output the terminal has not taken is dropped
-  bool BreakSeen = false;            // Ctrl-C: the program ends at its next key
-  std::uint32_t Receipts = 0;        // device-attributes replies counted so far
-  std::uint32_t Reads = 0;           // reads of the terminal so far
-  std::int64_t PolledUs = -1;        // when a wait last came back
-  std::int64_t SequenceSinceUs = 0;  // when the sequence the decoder is inside began
+  bool FrameOwed = false;      // the screen changed while the link was busy
+  bool GivingUp = false;       // leaving: output the terminal has not taken is dropped
+  bool BreakSeen = false;      // Ctrl-C: the program ends at its next key
+  std::uint32_t Receipts = 0;  // device-attributes replies counted so far
+  std::uint32_t Reads = 0;     // reads of the terminal so far
+  std::int64_t PolledUs = -1;  // when a wait last came back
   // What every end sends, kept ready for a signal handler.
   char RestoreText[RestoreCapacity] = {};
   std::size_t RestoreLength = 0;
@@ -65,6 +64,9 @@ struct TerminalStateRec {
   bool TooSmall = false;
   bool ToneIoctl = false;
   bool CursorColourReset = false;  // terminfo's Cr: the cursor's colour can be reset
+  // When the sequence the decoder is inside began to come (a reply in
+  // pieces is timed from its first byte).
+  std::int64_t SequenceSinceUs = 0;
   int WakePipe[2] = {-1, -1};
 };
 extern TerminalStateRec Terminal;

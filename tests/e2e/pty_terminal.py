@@ -633,7 +633,7 @@ def read_errors(program, scratch, row):
     row(name, held, "; ".join(results))
 
 
-PLAIN_PASTE_BOUND = 5.0  # seconds from the paste's start to the end: 0.15 s here
+PLAIN_PASTE_BOUND = 10.0  # seconds from the paste's start to the end: 0.15 s here, 1.8 s sanitized
 
 
 def break_after_plain_paste(program, scratch, row):
