@@ -633,6 +633,7 @@ def read_errors(program, scratch, row):
     row(name, held, "; ".join(results))
 
 
+BREAK_BOUND = 0.5  # seconds from a Ctrl-C behind a paste to the end: 0.01 s here
 PLAIN_PASTE_BOUND = 10.0  # seconds from the paste's start to the end: 0.15 s here, 1.8 s sanitized
 
 
@@ -640,11 +641,13 @@ def break_after_plain_paste(program, scratch, row):
     """1 MB pasted where the terminal does not bracket pastes, then Ctrl-C,
     as a terminal that holds the paste and sends it on sends them: the
     program takes the paste as fast as the terminal gives it (no beep's
-    delay for each read of it) and ends at the Ctrl-C behind it, its memory
-    bounded however much is waiting."""
+    delay for each read of it) and ends at the Ctrl-C behind it at once
+    (within BREAK_BOUND of its write, which waits for the paste to be all
+    but taken), its memory bounded however much is waiting."""
     terminal = on_path_screen(program, tempfile_folder(scratch, "plain-paste"))
     memory = [peak_memory_kb(terminal.pid)]
     start = time.monotonic()
+    broke = []
 
     def typist():
         terminal.send(b"a" * 1_000_000)
@@ -652,16 +655,19 @@ def break_after_plain_paste(program, scratch, row):
             memory.append(peak_memory_kb(terminal.pid))  # the paste all but taken
         except OSError:
             pass
+        broke.append(time.monotonic())
         terminal.send(b"\x03")
 
     threading.Thread(target=typist, daemon=True).start()
     code, _ = terminal.wait_exit(PLAIN_PASTE_BOUND)
-    seconds = time.monotonic() - start
+    ended = time.monotonic()
     terminal.status = code
     flat = SANITIZED or (len(memory) == 2 and memory[1] - memory[0] < 4096)
-    row("1 MB pasted without brackets, then Ctrl-C", code == 255 and flat,
+    at_once = bool(broke) and ended - broke[0] <= BREAK_BOUND
+    row("1 MB pasted without brackets, then Ctrl-C", code == 255 and flat and at_once,
         "%s; peak memory %s kB" % (
-            "exit %d %.2f s after the paste's start" % (code, seconds) if code is not None
+            "exit %d %.2f s after the paste's start, %.3f s after the Ctrl-C"
+            % (code, ended - start, ended - broke[0]) if code is not None and broke
             else "NO EXIT within %.0f s of the paste's start" % PLAIN_PASTE_BOUND,
             " -> ".join(str(kb) for kb in memory)))
     terminal.end()
