@@ -396,7 +396,7 @@ struct WindowsBackend final : ConsoleBackend {
     if (seen) Write_Last_Screen();
     if (!message.empty()) Write_Error_Line(message);
     if (PendingEnd == 0) Hold_Own_Console(exitCode);
-    std::_Exit(exitCode);
+    std::_Exit(Pc_End_Code(exitCode));
   }
 };
 WindowsBackend Backend;
