@@ -47,19 +47,14 @@ bool Paste_Goes_On() {
          (!Arrived_Empty() && Terminal.Arrived[Terminal.ArrivedNext].Pasted);
 }
 
-bool Terminal_Has_Input();
-
 // While the notice asks for a larger window the form cannot be seen, so
 // nothing may edit it. Where the pointer went meanwhile counts for nothing
-// once the form is back. A paste the terminal does not bracket goes on
-// while more has come behind the last of it read.
+// once the form is back.
 void Refuse_Hidden_Input(const InputEventRec& event) {
   const bool mouse = event.Kind == InputKind::Mouse;
   if (mouse) Pc_Mouse_Lose_Track();
   const bool key = event.Kind == InputKind::Keystroke;
-  const bool pasted = key && event.Pasted;
-  const bool goesOn = Paste_Goes_On() || (pasted && Arrived_Empty() && Terminal_Has_Input());
-  if (Pc_Hidden_Refusal_Beeps(key, pasted, goesOn, mouse && event.Press)) {
+  if (Pc_Hidden_Refusal_Beeps(key, key && event.Pasted, Paste_Goes_On(), mouse && event.Press)) {
     Write_Text("\a");
   }
 }
