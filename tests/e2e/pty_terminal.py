@@ -618,10 +618,12 @@ def break_after_plain_paste(program, scratch, row):
     """1 MB pasted where the terminal does not bracket pastes, then Ctrl-C,
     as a terminal that holds the paste and sends it on sends them: the
     program takes the paste as fast as the terminal gives it (no beep's
-    delay for each read of it) and ends at the Ctrl-C behind it at once
-    (within BREAK_BOUND of its write, which waits for the paste to be all
-    but taken), its memory bounded however much is waiting."""
+    delay for each read of it), refuses what does not fit with one beep,
+    and ends at the Ctrl-C behind it at once (within BREAK_BOUND of its
+    write, which waits for the paste to be all but taken), its memory
+    bounded however much is waiting."""
     terminal = on_path_screen(program, tempfile_folder(scratch, "plain-paste"))
+    mark = terminal.mark()
     memory = [peak_memory_kb(terminal.pid)]
     start = time.monotonic()
     broke = []
@@ -641,12 +643,16 @@ def break_after_plain_paste(program, scratch, row):
     terminal.status = code
     flat = SANITIZED or (len(memory) == 2 and memory[1] - memory[0] < 4096)
     at_once = bool(broke) and ended - broke[0] <= BREAK_BOUND
-    row("1 MB pasted without brackets, then Ctrl-C", code == 255 and flat and at_once,
-        "%s; peak memory %s kB" % (
+    time.sleep(0.1)  # the last output is read
+    with terminal.lock:
+        beeps = without_questions(terminal.output[mark:]).count(b"\a")
+    row("1 MB pasted without brackets, then Ctrl-C",
+        code == 255 and flat and at_once and beeps == 1,
+        "%s; %d beep%s; peak memory %s kB" % (
             "exit %d %.2f s after the paste's start, %.3f s after the Ctrl-C"
             % (code, ended - start, ended - broke[0]) if code is not None and broke
             else "NO EXIT within %.0f s of the paste's start" % PLAIN_PASTE_BOUND,
-            " -> ".join(str(kb) for kb in memory)))
+            beeps, "" if beeps == 1 else "s", " -> ".join(str(kb) for kb in memory)))
     terminal.end()
 
 
