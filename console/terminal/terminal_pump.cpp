@@ -47,14 +47,30 @@ bool Paste_Goes_On() {
          (!Arrived_Empty() && Terminal.Arrived[Terminal.ArrivedNext].Pasted);
 }
 
+// How far apart the pieces of one paste come at most: a terminal hands a
+// paste it does not bracket on in pieces a few milliseconds apart, and
+// nobody pastes twice within this.
+constexpr std::int64_t PastePieceGapMs = 100;
+
 // While the notice asks for a larger window the form cannot be seen, so
 // nothing may edit it. Where the pointer went meanwhile counts for nothing
-// once the form is back.
+// once the form is back. The last key read of a paste that is not known to
+// go on (by its brackets or what has come) leaves it open: a key pasted
+// soon after goes on with it, one pasted later is a paste of its own and
+// has its own beep.
 void Refuse_Hidden_Input(const InputEventRec& event) {
   const bool mouse = event.Kind == InputKind::Mouse;
   if (mouse) Pc_Mouse_Lose_Track();
   const bool key = event.Kind == InputKind::Keystroke;
-  if (Pc_Hidden_Refusal_Beeps(key, key && event.Pasted, Paste_Goes_On(), mouse && event.Press)) {
+  const bool pasted = key && event.Pasted;
+  const std::int64_t now = Now_Ms();
+  const bool anotherPaste =
+      pasted && Terminal.HiddenPasteOpen && now - Terminal.HiddenPasteMs > PastePieceGapMs;
+  const bool known = Paste_Goes_On();
+  const bool goesOn = known || (pasted && Arrived_Empty());
+  if (key) Terminal.HiddenPasteOpen = pasted && !known;
+  if (pasted) Terminal.HiddenPasteMs = now;
+  if (Pc_Hidden_Refusal_Beeps(key, pasted, goesOn, mouse && event.Press) || anotherPaste) {
     Write_Text("\a");
   }
 }

@@ -67,6 +67,9 @@ struct TerminalStateRec {
   // When the sequence the decoder is inside began to come (a reply in
   // pieces is timed from its first byte).
   std::int64_t SequenceSinceUs = 0;
+  // A paste refused while the form is hidden may go on: when its last key came.
+  bool HiddenPasteOpen = false;
+  std::int64_t HiddenPasteMs = 0;
   int WakePipe[2] = {-1, -1};
 };
 extern TerminalStateRec Terminal;

@@ -555,6 +555,29 @@ def replies_in_pieces(program, scratch, row, gap=0.06):
     terminal.end()
 
 
+def plain_paste_while_small(program, scratch, row):
+    """1 MB pasted without brackets while the window is too small: the paste
+    is refused as one action, with one beep (not one for each read of it),
+    and the key typed after it, once the window is large again, is taken."""
+    terminal = on_path_screen(program, tempfile_folder(scratch, "small-paste"))
+    terminal.resize(60, 20)
+    terminal.wait_quiet(0.3)
+    mark = terminal.mark()
+    terminal.send(b"a" * 1_000_000)
+    terminal.wait_quiet(0.5)
+    with terminal.lock:
+        beeps = without_questions(terminal.output[mark:]).count(b"\a")
+    terminal.resize(80, 25)
+    terminal.wait_quiet(0.3)
+    mark = terminal.mark()
+    terminal.send(b"Z")
+    taken = terminal.wait_for(b"Z", mark)
+    row("1 MB pasted without brackets into a window too small", beeps == 1 and taken,
+        "%d beep%s; the next key %s" % (beeps, "" if beeps == 1 else "s",
+                                        "taken" if taken else "NOT TAKEN"))
+    terminal.end()
+
+
 def strace_missing():
     """None where strace can inject faults here, else why not."""
     if shutil.which("strace") is None:
@@ -748,6 +771,7 @@ def fault_rows(program, scratch, row):
     break_after_resizes(program, scratch, row)
     break_while_held(program, scratch, row)
     break_after_plain_paste(program, scratch, row)
+    plain_paste_while_small(program, scratch, row)
     read_errors(program, scratch, row)
     ends_after_confirming(program, scratch, row)
     replies_in_pieces(program, scratch, row)
