@@ -3,6 +3,7 @@
 #include <string>
 
 #include "console/lines/line_backend.h"
+#include "console/pc/console_backend.h"
 #include "console/pc/pc_console.h"
 #include "console/shared/char_class.h"
 
@@ -104,10 +105,12 @@ InputLineRec Lines_Read() {
 
 // Lines that cannot reach their reader (a full disk, a broken device) are no
 // dialogue and no summary: the program ends, saying why on standard error.
+// Once the file is in place (the closing lines) the end says so, with 0.
 void Write_Output(std::string_view text) {
   const char* failure = LineConsole.Backend->Write_Output(text);
   if (failure == nullptr) return;
-  Lines_Report("vninstall: cannot write to standard output: " + std::string(failure));
+  Lines_Report("vninstall: cannot write to standard output: " + std::string(failure) +
+               (Pc.FileWritten ? "; VN.CFG is written" : "; nothing written"));
   End_Program(OutputFailedExit);
 }
 

@@ -359,7 +359,8 @@ TEST_F(AnswersFileTest, ASummaryThatCannotBeWrittenWritesNothing) {
     const HeadlessEndRec end = Headless_Run([] { Run_Answers_File("answers.txt"); });
     EXPECT_EQ(end.ExitCode, 74) << writes;
     EXPECT_EQ(Headless_Lines_Errors(),
-              "vninstall: cannot write to standard output: No space left on device\n")
+              "vninstall: cannot write to standard output: No space left on device; "
+              "nothing written\n")
         << writes;
     EXPECT_EQ(Config(), "old") << writes;
   }

@@ -239,8 +239,31 @@ TEST_F(LineDialogueTest, OutputThatCannotBeWrittenEndsTheDialogue) {
     EXPECT_EQ(end.ExitCode, 74);
     EXPECT_EQ(Config(), "old");
     EXPECT_EQ(Headless_Lines_Errors(),
-              "vninstall: cannot write to standard output: Input/output error\n");
+              "vninstall: cannot write to standard output: Input/output error; nothing written\n");
   }
+}
+
+// Wherever standard output fails, the exit code and the line say whether
+// VN.CFG was written: 74 and "nothing written" before it, 0 and "VN.CFG is
+// written" once it is (only the closing lines are lost then).
+TEST_F(LineDialogueTest, AnOutputFailureAnywhereTellsWhetherVnCfgIsWritten) {
+  bool sawWritten = false, sawNothing = false;
+  for (std::size_t writes = 0; writes < 60; ++writes) {
+    SCOPED_TRACE(writes);
+    { std::ofstream("VN.CFG", std::ios::binary) << "old"; }
+    Headless_Start();
+    Headless_Lines_Start("A\nB\n\n\n\n\n\n");
+    Headless_Lines_Fail_Output_After(writes, EIO);
+    const HeadlessEndRec end = Headless_Run([] { Run_Line_Installer(); });
+    const bool written = Config() != "old";
+    if (Headless_Lines_Errors().empty()) break;  // every line went out
+    EXPECT_EQ(end.ExitCode, written ? 0 : 74);
+    EXPECT_EQ(Headless_Lines_Errors(),
+              std::string("vninstall: cannot write to standard output: Input/output error; ") +
+                  (written ? "VN.CFG is written" : "nothing written") + "\n");
+    (written ? sawWritten : sawNothing) = true;
+  }
+  EXPECT_TRUE(sawWritten && sawNothing);
 }
 
 // Input that repeats answers the dialogue cannot take (`yes`, a looping
