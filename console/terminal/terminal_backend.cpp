@@ -97,9 +97,11 @@ struct TerminalBackend final : ConsoleBackend {
       Link_Give_Up(Terminal.Link);
     }
     Tone(0);
-    // A terminal that has never replied, or has stopped, has no reply coming.
+    // A terminal taken to have stopped replying has no reply coming; one
+    // that has not replied yet may be far away, its answers on their way
+    // (the wait is bounded, so one that never replies costs a second).
     const OutputLinkRec& link = Terminal.Link;
-    if (link.Replying && !link.Silent && Send_Restore_Ahead()) Await_Replies(End_Reply_Wait_Ms());
+    if (!link.Silent && Send_Restore_Ahead()) Await_Replies(End_Reply_Wait_Ms());
     Restore_Terminal(true);
     if (exitCode == 0) Write_Unseen_Screen();
     if (!message.empty()) Write_Message(message);

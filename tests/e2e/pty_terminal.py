@@ -378,32 +378,42 @@ def break_while_held(program, scratch, row):
     row("Ctrl-C / SIGINT with a button held", held, "; ".join(results))
 
 
-def slow_line_break(program, folder, rate):
-    """The program on a terminal that takes `rate` bytes a second and answers
-    each device-attributes question when it reads it, with the terminal kept
-    open beside it as a shell keeps it; Ctrl-C 100 ms after the start, the
-    terminal goes on reading and answering for a second after the exit.
-    Gives (exit code, seconds from the Ctrl-C to the exit, all it read, what
-    the shell would read: the input left on the terminal)."""
+def slow_line_break(program, folder, rate, late=0.0, break_after=0.1):
+    """The program on a terminal that takes `rate` bytes a second (0: as fast
+    as it comes) and answers each device-attributes question `late` seconds
+    after it read it, with the terminal kept open beside it as a shell keeps
+    it; Ctrl-C `break_after` seconds after the start, the terminal goes on
+    reading and answering for a second after the exit. Gives (exit code,
+    seconds from the Ctrl-C to the exit, all it read, what the shell would
+    read: the input left on the terminal)."""
     pid, master, _ = spawn_on_pty([program], folder)
     number = struct.unpack("I", fcntl.ioctl(master, TIOCGPTN, b"\0" * 4))[0]
     shell = os.open("/dev/pts/%d" % number, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
     got, scanned, credit = bytearray(), 0, 0.0
+    answers = []  # when each answer is due
     start = last = time.monotonic()
     broke, code, ended = None, None, None
     while time.monotonic() - start < 10 and (ended is None or time.monotonic() - ended < 1.0):
         now = time.monotonic()
-        credit, last = min(credit + (now - last) * rate, rate * 0.01 + 1), now
-        if broke is None and now - start >= 0.1:
+        if rate:
+            credit, last = min(credit + (now - last) * rate, rate * 0.01 + 1), now
+        else:
+            credit = 65536
+        if broke is None and now - start >= break_after:
             os.write(master, b"\x03")
             broke = now
+        while answers and answers[0] <= now:
+            answers.pop(0)
+            os.write(master, ATTRIBUTES_ANSWER)
         ready, _, _ = select.select([master], [], [], 0.001)
         if ready and credit >= 1:
-            chunk = os.read(master, int(credit))
+            try:
+                chunk = os.read(master, int(credit))
+            except OSError:
+                chunk = b""
             credit -= len(chunk)
             got += chunk
-            for _ in range(questions_after(got, scanned)):
-                os.write(master, ATTRIBUTES_ANSWER)
+            answers += [time.monotonic() + late] * questions_after(got, scanned)
             scanned = len(got)
         if code is None:
             done, status = os.waitpid(pid, os.WNOHANG)
@@ -443,6 +453,26 @@ def break_on_slow_lines(program, scratch, row):
                        "shell" % (rate, "ended after %.0f ms" % (seconds * 1000)
                                   if seconds is not None else "NO END", echoed, len(left)))
     row("Ctrl-C on a slow line", held, "; ".join(results))
+
+
+def break_before_first_answer(program, scratch, row):
+    """Ctrl-C before the terminal's first answer is back (answers 300 ms
+    late, as over a long round trip): the end waits for the answers to what
+    it asked, and none reaches the shell."""
+    held, results = True, []
+    for break_after in (0.05, 0.15):
+        code, seconds, got, left = slow_line_break(
+            program, tempfile_folder(scratch, "late-break"), 0, late=0.3, break_after=break_after)
+        after = got[got.rfind(b"\x1b[?2004l"):] if b"\x1b[?2004l" in got else b""
+        echoed = after.count(b"^[[?")
+        fine = code == 255 and seconds is not None and seconds < EXIT_BOUND and echoed == 0
+        fine = fine and not left and b"\x1b[?2004l" in got
+        held = held and fine
+        results.append("Ctrl-C %.0f ms after the start: %s, %d answers echoed after the restore, "
+                       "%d bytes left for the shell" % (
+                           break_after * 1000, "ended after %.0f ms" % (seconds * 1000)
+                           if seconds is not None else "NO END", echoed, len(left)))
+    row("Ctrl-C before the first answer (answers 300 ms late)", held, "; ".join(results))
 
 
 def long_session(program, scratch, row, passes=20):
@@ -537,4 +567,5 @@ def fault_rows(program, scratch, row):
     break_after_resizes(program, scratch, row)
     break_while_held(program, scratch, row)
     break_on_slow_lines(program, scratch, row)
+    break_before_first_answer(program, scratch, row)
     long_session(program, scratch, row)
