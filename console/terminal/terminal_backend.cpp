@@ -36,9 +36,15 @@ int End_Reply_Wait_Ms() {
 }
 
 struct TerminalBackend final : ConsoleBackend {
-  // A step of a transition is a frame like any other: whether it is drawn
-  // inside a synchronized update depends on its size alone.
-  void Present(bool) override { Present_Screen(); }
+  // A step of a transition is drawn like any other frame (inside a
+  // synchronized update by its size alone), where the link can take it.
+  void Present(bool transition) override {
+    if (transition) {
+      Present_Step();
+    } else {
+      Present_Screen();
+    }
+  }
 
   void Pump_Input(PumpMode mode) override {
     if (mode != PumpMode::Wait) {

@@ -175,17 +175,21 @@ class ModelledLink:
         raise SystemExit("link_matrix: no quiet screen with %r" % marker)
 
     def finish(self, limit=60):
+        """The time the terminal is usable again: the program gone (the shell
+        takes the terminal back then) and its last byte at the terminal."""
         deadline = time.monotonic() + limit
+        exited = None
         while time.monotonic() < deadline:
             if self.status is None:
                 done, status = os.waitpid(self.pid, os.WNOHANG)
                 if done:
                     self.status = os.waitstatus_to_exitcode(status)
-            self.step(0.005)
+                    exited = time.monotonic()
+            self.step(0.001)
             if self.status is not None and (self.gone or not self.events):
                 ready, _, _ = select.select([self.master], [], [], 0)
                 if (not ready or self.gone) and not any(e[2] == "arrive" for e in self.events):
-                    return self.last_byte
+                    return max(self.last_byte, exited or self.last_byte)
         os.kill(self.pid, signal.SIGKILL)
         os.waitpid(self.pid, 0)
         raise SystemExit("link_matrix: the program did not end")

@@ -102,17 +102,20 @@ class Link:
 
     def finish(self, limit=120):
         """Reads until the program is gone and its output read; returns the
-        time of the last byte."""
+        time of the last byte, or of the exit where that came later (the
+        shell takes the terminal back then)."""
         deadline = time.monotonic() + limit
+        exited = None
         while time.monotonic() < deadline:
             if self.status is None:
                 done, status = os.waitpid(self.pid, os.WNOHANG)
                 if done:
                     self.status = os.waitstatus_to_exitcode(status)
+                    exited = time.monotonic()
             if not self._read_once(0.01) and self.status is not None:
                 ready, _, _ = select.select([self.master], [], [], 0)
                 if not ready or self.gone:
-                    return self.last_byte
+                    return max(self.last_byte, exited or self.last_byte)
         os.kill(self.pid, signal.SIGKILL)
         raise SystemExit("pty_link: the program did not end")
 
