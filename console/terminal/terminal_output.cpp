@@ -240,18 +240,30 @@ void Send_Cursor_To(ShownScreenRec& shown, int col0, int row0, std::string& out)
     shown.TermRow0 = row0;
     return;
   }
-  out += "\x1b[";
+  std::string move = "\x1b[";
   if (shown.TermRow0 == row0) {  // CHA within the row
-    if (col0 > 0) Append_Number(out, static_cast<unsigned>(col0 + 1));
-    out += 'G';
+    if (col0 > 0) Append_Number(move, static_cast<unsigned>(col0 + 1));
+    move += 'G';
   } else {  // CUP, default parameters left out
-    if (row0 > 0 || col0 > 0) Append_Number(out, static_cast<unsigned>(row0 + 1));
+    if (row0 > 0 || col0 > 0) Append_Number(move, static_cast<unsigned>(row0 + 1));
     if (col0 > 0) {
-      out += ';';
-      Append_Number(out, static_cast<unsigned>(col0 + 1));
+      move += ';';
+      Append_Number(move, static_cast<unsigned>(col0 + 1));
     }
-    out += 'H';
+    move += 'H';
   }
+  // From a known place, a move along the row or the column (CUF, CUB, CUU,
+  // CUD) where that is shorter: from one field to the one below it.
+  const bool known = shown.TermCol0 >= 0 && shown.TermRow0 >= 0;
+  const int across = col0 - shown.TermCol0, down = row0 - shown.TermRow0;
+  if (known && (across == 0 || down == 0)) {
+    const int by = across != 0 ? across : down;
+    std::string relative = "\x1b[";
+    if (by != 1 && by != -1) Append_Number(relative, static_cast<unsigned>(by < 0 ? -by : by));
+    relative += across > 0 ? 'C' : across < 0 ? 'D' : down > 0 ? 'B' : 'A';
+    if (relative.size() < move.size()) move.swap(relative);
+  }
+  out += move;
   shown.TermCol0 = col0;
   shown.TermRow0 = row0;
 }
