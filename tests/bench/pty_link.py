@@ -11,7 +11,7 @@ attributes question as a terminal does.
 
 Prints "name value" lines: bytes and times (ms) of the first complete
 screen, of one screen change and of the whole walk, and the time from Ctrl-C
-(Esc for dialog) to a usable terminal (the program gone and all its output
+(for both programs) to a usable terminal (the program gone and all its output
 read). A screen is
 complete when its marker has come and nothing more comes for QUIET_MS.
 Standard library only.
@@ -194,7 +194,7 @@ def dialog(argv, rate):
     out(tag + ".walk_bytes", len(link.data))
     out(tag + ".walk_status", link.status)
     link.close()
-    interrupted(tag, argv, DIALOG_MARKER, b"\x1b")  # dialog leaves on Esc, not Ctrl-C
+    interrupted(tag, argv, DIALOG_MARKER, b"\x03")  # SIGINT, through the line discipline
 
 
 def starts(n, program, dialog_argv):
