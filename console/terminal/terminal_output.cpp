@@ -646,6 +646,31 @@ void Render_Invalidate(ShownScreenRec& shown) {
   shown.CursorColour = -1;
 }
 
+namespace {
+
+// What a frame is to show.
+struct FrameRec {
+  const std::uint8_t* Video;
+  int Rows, CursorCol0, CursorRow0;
+  std::uint8_t ShapeStart, ShapeEnd;
+  bool Everything;  // the terminal's picture is not known: it is cleared first
+};
+
+// The frame's bytes into `text`, a clear in the blank background `back`
+// first where everything is drawn.
+void Draw_Frame(ShownScreenRec& shown, const FrameRec& frame, std::uint8_t back,
+                const RenderOptionsRec& options, std::string& text) {
+  if ((frame.ShapeStart & 0x20) != 0) Set_Visibility(shown, CursorVisibility::Hidden, text);
+  const bool unknown = frame.Everything && Clear_Terminal(shown, back, options, text);
+  shown.OverClear = frame.Everything;
+  Draw_Cells(shown, frame.Video, frame.Rows, unknown, options, text);
+  Place_Cursor(shown, frame.Video, frame.Rows, frame.CursorCol0, frame.CursorRow0, frame.ShapeStart,
+               frame.ShapeEnd, options, text);
+  shown.OverClear = false;
+}
+
+}  // namespace
+
 void Render_Frame(ShownScreenRec& shown, const std::uint8_t* video, int rows, int cursorCol0,
                   int cursorRow0, std::uint8_t shapeStart, std::uint8_t shapeEnd,
                   const RenderOptionsRec& options, std::string& out) {
@@ -663,41 +688,31 @@ void Render_Frame(ShownScreenRec& shown, const std::uint8_t* video, int rows, in
   // A whole screen is drawn over a clear in each of the two commonest blank
   // backgrounds, and the shorter goes: the commonest is not always the
   // cheaper (a blank margin on every row costs more than an erased box).
+  FrameRec frame{video, rows, cursorCol0, cursorRow0, shapeStart, shapeEnd, everything};
   std::uint8_t backs[2] = {0, 0};
   if (everything) Commonest_Blank_Backgrounds(video, rows, backs);
-  const int tries = everything && backs[1] != backs[0] && options.ColourErase ? 2 : 1;
-  const ShownScreenRec before = tries > 1 ? shown : ShownScreenRec{};
-  std::string frame;
-  ShownScreenRec best;
-  std::string bestFrame;
-  for (int i = 0; i < tries; ++i) {
-    if (i > 0) {
-      best = shown;
-      bestFrame.swap(frame);
-      shown = before;
-      frame.clear();
+  std::string text;
+  if (everything && options.ColourErase && backs[1] != backs[0]) {
+    ShownScreenRec other = shown;
+    std::string otherText;
+    Draw_Frame(other, frame, backs[1], options, otherText);
+    Draw_Frame(shown, frame, backs[0], options, text);
+    if (otherText.size() < text.size()) {
+      shown = other;
+      text.swap(otherText);
     }
-    const bool hide = (shapeStart & 0x20) != 0;
-    if (hide) Set_Visibility(shown, CursorVisibility::Hidden, frame);
-    const bool unknown = everything && Clear_Terminal(shown, backs[i], options, frame);
-    shown.OverClear = everything;
-    Draw_Cells(shown, video, rows, unknown, options, frame);
-    Place_Cursor(shown, video, rows, cursorCol0, cursorRow0, shapeStart, shapeEnd, options, frame);
-    shown.OverClear = false;
-  }
-  if (tries > 1 && bestFrame.size() <= frame.size()) {
-    shown = best;
-    frame.swap(bestFrame);
+  } else {
+    Draw_Frame(shown, frame, backs[0], options, text);
   }
 
   shown.Valid = true;
   shown.Rows = rows;
-  if (frame.size() > SyncThreshold) {
+  if (text.size() > SyncThreshold) {
     out += "\x1b[?2026h";
-    out += frame;
+    out += text;
     out += "\x1b[?2026l";
   } else {
-    out += frame;
+    out += text;
   }
 }
 
