@@ -27,12 +27,17 @@
 
 namespace {
 
-// How long an end waits for the reply to its last question: as long as what
-// is in flight may take (the restore and the question too), and at least
-// EndReplyWaitMs, since the rate kept is the highest seen.
+// How long an end waits for the replies to the questions out: as long as
+// what is in flight may take (the restore too), and at least
+// EndReplyWaitMs, since the rate kept is the highest seen; counted from
+// now, not from the last question (the wait counts from there): on a
+// congested link the Ctrl-C itself may come long after the questions
+// went, and their replies later still.
 int End_Reply_Wait_Ms() {
   const std::int64_t drain = Link_Drain_Ms(Terminal.Link);
-  return static_cast<int>(std::clamp<std::int64_t>(drain, EndReplyWaitMs, EndReplyWaitMaxMs));
+  const std::int64_t wait = std::clamp<std::int64_t>(drain, EndReplyWaitMs, EndReplyWaitMaxMs);
+  const std::int64_t since = Now_Ms() - Link_Last_Question_Ms(Terminal.Link);
+  return static_cast<int>(wait + std::clamp<std::int64_t>(since, 0, EndReplyWaitMaxMs));
 }
 
 struct TerminalBackend final : ConsoleBackend {

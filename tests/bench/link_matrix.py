@@ -30,7 +30,7 @@ judged against the targets:
   the rate, with 2 ms for the program's own work; where the terminal's
   answers to what was asked before the Ctrl-C are still on their way, until
   they are back (a terminal that answers nothing: the end's bounded wait of
-  a second from the start), for none may reach the shell.
+  a second), for none may reach the shell.
 
     link_matrix.py --table FIGURES [BEFORE]
 
@@ -278,13 +278,12 @@ def table(path, before_path=None):
         change_limit = 1.1 * (round_trip + at_rate(got("vninstall", "change_bytes"))) + 2
         # The end waits for the answers to what was asked before the Ctrl-C,
         # so that none reaches the shell: with answers late, until they are
-        # back; with none, for the bounded wait (a second from the start's
-        # questions).
+        # back; with none, for the bounded wait (a second from the Ctrl-C).
         quit_limit = round_trip + at_rate(200)
         if late:
             quit_limit = max(quit_limit, late + round_trip - QUIT_AFTER_MS)
         if answers == "none":
-            quit_limit = max(quit_limit, END_REPLY_WAIT_MS - QUIT_AFTER_MS)
+            quit_limit = max(quit_limit, END_REPLY_WAIT_MS)
         quit_limit += 2
         for key, label, limit in (("first_ms", "first complete screen, ms", first_limit),
                                   ("move_ms", "field move, ms", None),

@@ -457,22 +457,24 @@ def break_on_slow_lines(program, scratch, row):
 
 def break_before_first_answer(program, scratch, row):
     """Ctrl-C before the terminal's first answer is back (answers 300 ms
-    late, as over a long round trip): the end waits for the answers to what
-    it asked, and none reaches the shell."""
+    late, as over a long round trip; or 1.2 s late with the Ctrl-C 0.8 s
+    after the start, as over a congested link where the Ctrl-C itself comes
+    late): the end waits for the answers to what it asked, and none reaches
+    the shell."""
     held, results = True, []
-    for break_after in (0.05, 0.15):
+    for late, break_after in ((0.3, 0.05), (0.3, 0.15), (1.2, 0.8)):
         code, seconds, got, left = slow_line_break(
-            program, tempfile_folder(scratch, "late-break"), 0, late=0.3, break_after=break_after)
+            program, tempfile_folder(scratch, "late-break"), 0, late=late, break_after=break_after)
         after = got[got.rfind(b"\x1b[?2004l"):] if b"\x1b[?2004l" in got else b""
         echoed = after.count(b"^[[?")
         fine = code == 255 and seconds is not None and seconds < EXIT_BOUND and echoed == 0
         fine = fine and not left and b"\x1b[?2004l" in got
         held = held and fine
-        results.append("Ctrl-C %.0f ms after the start: %s, %d answers echoed after the restore, "
-                       "%d bytes left for the shell" % (
-                           break_after * 1000, "ended after %.0f ms" % (seconds * 1000)
+        results.append("answers %.0f ms late, Ctrl-C %.0f ms after the start: %s, %d answers "
+                       "echoed after the restore, %d bytes left for the shell" % (
+                           late * 1000, break_after * 1000, "ended after %.0f ms" % (seconds * 1000)
                            if seconds is not None else "NO END", echoed, len(left)))
-    row("Ctrl-C before the first answer (answers 300 ms late)", held, "; ".join(results))
+    row("Ctrl-C before the first answer is back", held, "; ".join(results))
 
 
 def long_session(program, scratch, row, passes=20):
