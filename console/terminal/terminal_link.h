@@ -16,14 +16,15 @@
 // what is still waiting.
 //
 // Before the first receipt the link knows nothing, and the first screen
-// goes at once. Only a near terminal, one that replies to the question at the
-// very start within LinkPaceMs, is given a little more to reply to the
-// next, LinkPairBytes on: as long as those bytes take on the slowest line,
-// and LinkPairSlackMs. The time between the two replies is the line's
-// rate, and a slow serial line is so found out before it is sent the steps
-// of a wipe that nobody would see. Meanwhile frames are overtaken. A near
-// terminal that does not reply to the second question in that time replies
-// to the first question only: it is taken to have no replies at once.
+// goes at once, whole: nothing newer can overtake it. The steps of a
+// transition, which follow one another at once, go only where the link has
+// been seen to take them within LinkStepMs. At the very start two questions
+// go LinkPairBytes apart; a near terminal, one that replies to the first
+// within LinkPaceMs, is waited for to reply to the second as long as those
+// bytes take on the slowest line, and LinkPairSlackMs. The time between the
+// two replies is the line's rate, so a slow serial line is found out soon;
+// a near terminal that does not reply to the second question in that time
+// replies to the first question only: it is taken to have no replies.
 //
 // A question without a reply for LinkReceiptTimeoutMs after it went out (longer
 // where much went before it) means the terminal does not reply (or has
