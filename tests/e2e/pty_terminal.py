@@ -51,6 +51,11 @@ def spawn_on_pty(argv, folder):
     pid = os.fork()
     if pid == 0:
         os.close(master)
+        # As a shell starts a program in the foreground: a harness run in the
+        # background has Ctrl-C's signals ignored, and the program would
+        # inherit that.
+        for sig in (signal.SIGINT, signal.SIGQUIT):
+            signal.signal(sig, signal.SIG_DFL)
         os.setsid()
         fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
         for fd in (0, 1, 2):
