@@ -490,9 +490,9 @@ else
   echo "system calls per key: not counted (no strace; apt-get install strace)"
 fi
 
-# The real-network tier: ssh through two network namespaces joined by
-# vde_switch and wirefilter; it says why where it cannot run (not root, a
-# tool missing). VN_BEFORE is measured beside.
+# The real-network tier (tests/bench/real_network.py): ssh, and mosh where
+# installed, through two network namespaces joined by vde_switch and
+# wirefilter; it says why where it cannot run (not root, a tool missing).
 echo
-echo "The real-network tier (ssh through network namespaces; about 5 minutes) ..."
-python3 "$root/tests/bench/real_network.py" "$VN" ${VN_BEFORE:+"$VN_BEFORE"}
+echo "The real-network tier (ssh through network namespaces) ..."
+python3 "$root/tests/bench/real_network.py" "$VN"
