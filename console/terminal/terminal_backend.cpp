@@ -27,12 +27,17 @@
 
 namespace {
 
-// How long an end waits for the reply to its last question: as long as what
-// is in flight may take (the restore and the question too), and at least
-// EndReplyWaitMs, since the rate kept is the highest seen.
+// How long an end waits for the replies to the questions out: as long as
+// what is in flight may take (the restore too), and at least
+// EndReplyWaitMs, since the rate kept is the highest seen; counted from
+// now, not from the last question (the wait counts from there): on a
+// congested link the Ctrl-C itself may come long after the questions
+// went, and their replies later still.
 int End_Reply_Wait_Ms() {
   const std::int64_t drain = Link_Drain_Ms(Terminal.Link);
-  return static_cast<int>(std::clamp<std::int64_t>(drain, EndReplyWaitMs, EndReplyWaitMaxMs));
+  const std::int64_t wait = std::clamp<std::int64_t>(drain, EndReplyWaitMs, EndReplyWaitMaxMs);
+  const std::int64_t since = Now_Ms() - Link_Last_Question_Ms(Terminal.Link);
+  return static_cast<int>(wait + std::clamp<std::int64_t>(since, 0, EndReplyWaitMaxMs));
 }
 
 // How long a way out waits for the replies to what a near terminal was sent
@@ -45,9 +50,15 @@ int Near_Reply_Wait_Ms() {
 }
 
 struct TerminalBackend final : ConsoleBackend {
-  // A step of a transition is a frame like any other: whether it is drawn
-  // inside a synchronized update depends on its size alone.
-  void Present(bool) override { Present_Screen(); }
+  // A step of a transition is drawn like any other frame (inside a
+  // synchronized update by its size alone), where the link can take it.
+  void Present(bool transition) override {
+    if (transition) {
+      Present_Step();
+    } else {
+      Present_Screen();
+    }
+  }
 
   void Pump_Input(PumpMode mode) override {
     if (mode != PumpMode::Wait) {
@@ -113,9 +124,11 @@ struct TerminalBackend final : ConsoleBackend {
       Link_Give_Up(Terminal.Link);
     }
     Tone(0);
-    // A terminal that has never replied, or has stopped, has no reply coming.
+    // A terminal taken to have stopped replying has no reply coming; one
+    // that has not replied yet may be far away, its answers on their way
+    // (the wait is bounded, so one that never replies costs a second).
     const OutputLinkRec& link = Terminal.Link;
-    if (link.Replying && !link.Silent && Send_Restore_Ahead()) Await_Replies(End_Reply_Wait_Ms());
+    if (!link.Silent && Send_Restore_Ahead()) Await_Replies(End_Reply_Wait_Ms());
     Restore_Terminal(true);
     if (exitCode == 0) Write_Unseen_Screen();
     if (!message.empty()) Write_Message(message);

@@ -187,6 +187,7 @@ void Stamp_Sent_Questions(OutputLinkRec& link, std::int64_t nowMs) {
     question.SentMs = nowMs;
     question.RepliedAtSend = link.Replied;
     question.SpanStartMs = std::max(link.RepliedMs, link.BusySinceMs);
+    question.HandedFromMs = std::max(link.RepliedSentMs, link.BusySinceMs);
     question.Limited = limited;
   }
 }
@@ -211,7 +212,12 @@ void Learn_From(OutputLinkRec& link, const LinkQuestionRec& question, std::int64
   if (link.MinRttMs < 0 || rtt < link.MinRttMs) link.MinRttMs = rtt;
   const std::uint64_t delivered =
       question.End > question.RepliedAtSend ? question.End - question.RepliedAtSend : 0;
-  const std::int64_t span = std::max<std::int64_t>(nowMs - question.SpanStartMs, 1);
+  // Over the time since the last receipt, and at least the time over which
+  // what it covers went to the kernel: a receipt read late (the program was
+  // busy) makes the next span start late, while the bytes it covers were
+  // on their way already.
+  const std::int64_t span = std::max(
+      {nowMs - question.SpanStartMs, question.SentMs - question.HandedFromMs, LinkRateSpanMs});
   const double rate = static_cast<double>(delivered) / static_cast<double>(span);
   if (rate >= link.RateBytesPerMs || nowMs - link.RateMs > LinkFilterMs) {
     link.RateBytesPerMs = rate;
@@ -397,6 +403,7 @@ void Link_Receipt(OutputLinkRec& link, std::int64_t nowMs, std::int64_t nowUs) {
   if (link.PaceUntilMs >= 0) Learn_From_Start(link, question, nowMs, nowUs);
   link.Replied = std::max(link.Replied, question.End);
   link.RepliedMs = nowMs;
+  link.RepliedSentMs = question.SentMs;
 }
 
 void Link_Check_Timeout(OutputLinkRec& link, std::int64_t nowMs) {
@@ -426,9 +433,18 @@ int Link_Wait_Ms(const OutputLinkRec& link, std::int64_t nowMs) {
 
 bool Link_Idle(const OutputLinkRec& link) { return link.Sent == link.Outbox.size(); }
 
+// The start's pause holds nothing back: the first screen is no older than
+// any frame after it could be.
 bool Link_Ready(const OutputLinkRec& link) {
-  return Link_Idle(link) && (!Receipts_Counted(link) || (!link.Overdue && link.PaceUntilMs < 0 &&
-                                                         Link_In_Flight(link) < link.Budget));
+  return Link_Idle(link) &&
+         (!Receipts_Counted(link) || (!link.Overdue && Link_In_Flight(link) < link.Budget));
+}
+
+bool Link_Step_Ready(const OutputLinkRec& link) {
+  if (!Link_Ready(link) || !Receipts_Counted(link)) return false;
+  if (link.MinRttMs < 0 || link.RateBytesPerMs <= 0) return false;  // nothing known yet
+  const double bytes = static_cast<double>(Link_In_Flight(link) + LinkStepBytes);
+  return static_cast<double>(link.MinRttMs) / 2 + bytes / link.RateBytesPerMs <= LinkStepMs;
 }
 
 // Exactly when Link_Next_Chunk would give bytes: a link that waits to be
@@ -471,6 +487,7 @@ void Link_Wrote_Past(OutputLinkRec& link, std::size_t count, bool asked, std::in
   question.SentMs = nowMs;
   question.RepliedAtSend = link.Replied;
   question.SpanStartMs = nowMs;
+  question.HandedFromMs = nowMs;
 }
 
 std::int64_t Link_Drain_Ms(const OutputLinkRec& link) {

@@ -16,14 +16,15 @@
 // what is still waiting.
 //
 // Before the first receipt the link knows nothing, and the first screen
-// goes at once. Only a near terminal, one that replies to the question at the
-// very start within LinkPaceMs, is given a little more to reply to the
-// next, LinkPairBytes on: as long as those bytes take on the slowest line,
-// and LinkPairSlackMs. The time between the two replies is the line's
-// rate, and a slow serial line is so found out before it is sent the steps
-// of a wipe that nobody would see. Meanwhile frames are overtaken. A near
-// terminal that does not reply to the second question in that time replies
-// to the first question only: it is taken to have no replies at once.
+// goes at once, whole: nothing newer can overtake it. The steps of a
+// transition, which follow one another at once, go only where the link has
+// been seen to take them within LinkStepMs. At the very start two questions
+// go LinkPairBytes apart; a near terminal, one that replies to the first
+// within LinkPaceMs, is waited for to reply to the second as long as those
+// bytes take on the slowest line, and LinkPairSlackMs. The time between the
+// two replies is the line's rate, so a slow serial line is found out soon;
+// a near terminal that does not reply to the second question in that time
+// replies to the first question only: it is taken to have no replies.
 //
 // A question without a reply for LinkReceiptTimeoutMs after it went out (longer
 // where much went before it) means the terminal does not reply (or has
@@ -50,9 +51,17 @@ constexpr std::int64_t LinkQueueMs = 100;
 // What the budget lets wait beyond twice the round trip: little, so that a
 // way out on a slow line finds little in the way of its restore.
 constexpr std::int64_t LinkBudgetQueueMs = 10;
-// At the start, a new frame waits this long after the first bytes went for
+// At the start, the link waits this long after the first bytes went for
 // the first reply (and then for the second, as above).
 constexpr std::int64_t LinkPaceMs = 8;
+// A rate is never taken over less time than this: a line that hands on
+// its bytes in bursts (a terminal reads what came in one go, a network in
+// packets) would otherwise seem faster than it is.
+constexpr std::int64_t LinkRateSpanMs = 5;
+// A step of a transition is made only where it would reach the terminal
+// within this long (the next step comes at once), a step's worth of bytes.
+constexpr double LinkStepMs = 1;
+constexpr std::size_t LinkStepBytes = 64;
 constexpr std::size_t LinkPairBytes = 7;  // between the start's first two questions
 // The least time between the start's two replies that says anything: a
 // fast line has them come together.
@@ -72,16 +81,20 @@ struct LinkQuestionRec {
   std::int64_t SentMs = -1;  // when the kernel took it; -1: still queued
   std::uint64_t RepliedAtSend = 0;
   std::int64_t SpanStartMs = 0;  // since when what it covers has been on its way
-  bool Limited = false;          // the link, not the program, held the output back
+  // Since when what it covers was being handed to the kernel: the rate is
+  // never taken over a shorter time than that either.
+  std::int64_t HandedFromMs = 0;
+  bool Limited = false;  // the link, not the program, held the output back
 };
 
 struct OutputLinkRec {
   std::string Outbox;  // queued bytes; those before Sent are with the kernel
   std::size_t Sent = 0;
-  std::uint64_t Base = 0;        // position in the whole output of Outbox[0]
-  std::uint64_t Replied = 0;     // everything before this position is taken
-  std::int64_t RepliedMs = 0;    // when the last receipt came
-  std::int64_t BusySinceMs = 0;  // when the bytes now in flight began to be
+  std::uint64_t Base = 0;          // position in the whole output of Outbox[0]
+  std::uint64_t Replied = 0;       // everything before this position is taken
+  std::int64_t RepliedMs = 0;      // when the last receipt came
+  std::int64_t RepliedSentMs = 0;  // when the question of the last receipt went out
+  std::int64_t BusySinceMs = 0;    // when the bytes now in flight began to be
   // The questions in flight, oldest first.
   LinkQuestionRec Questions[LinkMaxQuestions];
   std::size_t QuestionCount = 0;
@@ -155,6 +168,10 @@ int Link_Wait_Ms(const OutputLinkRec& link, std::int64_t nowMs);
 bool Link_Idle(const OutputLinkRec& link);
 // A new frame may be made now: it would not wait behind an older one.
 bool Link_Ready(const OutputLinkRec& link);
+// A step of a transition may be made now: the next one follows at once, so
+// only a link known to take it within LinkStepMs gets it; anywhere else it
+// would be overtaken before it could arrive.
+bool Link_Step_Ready(const OutputLinkRec& link);
 // What is queued is a chunk the kernel could take now.
 bool Link_Has_Chunk(const OutputLinkRec& link);
 

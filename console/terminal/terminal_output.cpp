@@ -202,8 +202,36 @@ void Set_Attribute(ShownScreenRec& shown, std::uint8_t attr, ColourModel model, 
 
 // ---------------------------------------------------------------- cursor
 
+bool Is_Blank(std::uint8_t ch);
+bool Colour_Blanks(ColourModel colours);
+
+// In a frame drawn over a clear, a few cells ahead on the row that the
+// terminal shows as blanks of the current background: spaces over them
+// cost less than moving the cursor (CHA takes at least four bytes), and
+// they look as before. Other frames send only what changed.
+bool Fill_Blank_Gap(ShownScreenRec& shown, int col0, int row0, std::string& out) {
+  const int from = shown.TermCol0;
+  if (!shown.OverClear || shown.TermRow0 != row0 || from < 0 || col0 <= from || !shown.AttrKnown) {
+    return false;
+  }
+  const int cost = col0 + 1 < 10 ? 4 : col0 + 1 < 100 ? 5 : 6;
+  if (col0 - from >= cost) return false;
+  const bool colour = Colour_Blanks(shown.Options.Colours);
+  for (int col = from; col < col0; ++col) {
+    const ShownCellRec cell = shown.Cells[row0][col];
+    if (!Is_Blank(cell.Char)) return false;
+    const bool looksSame =
+        colour ? (cell.Attr & 0xF0) == (shown.Attr & 0xF0) : cell.Attr == shown.Attr;
+    if (!looksSame) return false;
+  }
+  out.append(static_cast<std::size_t>(col0 - from), ' ');
+  shown.TermCol0 = col0;
+  return true;
+}
+
 void Send_Cursor_To(ShownScreenRec& shown, int col0, int row0, std::string& out) {
   if (shown.TermRow0 == row0 && shown.TermCol0 == col0) return;
+  if (Fill_Blank_Gap(shown, col0, row0, out)) return;
   if (col0 == 0 && row0 > 0 && shown.TermRow0 == row0 - 1) {
     // The start of the next row: CR LF, which never scrolls above the
     // screen's last row (the terminal has at least as many).
@@ -212,18 +240,30 @@ void Send_Cursor_To(ShownScreenRec& shown, int col0, int row0, std::string& out)
     shown.TermRow0 = row0;
     return;
   }
-  out += "\x1b[";
+  std::string move = "\x1b[";
   if (shown.TermRow0 == row0) {  // CHA within the row
-    if (col0 > 0) Append_Number(out, static_cast<unsigned>(col0 + 1));
-    out += 'G';
+    if (col0 > 0) Append_Number(move, static_cast<unsigned>(col0 + 1));
+    move += 'G';
   } else {  // CUP, default parameters left out
-    if (row0 > 0 || col0 > 0) Append_Number(out, static_cast<unsigned>(row0 + 1));
+    if (row0 > 0 || col0 > 0) Append_Number(move, static_cast<unsigned>(row0 + 1));
     if (col0 > 0) {
-      out += ';';
-      Append_Number(out, static_cast<unsigned>(col0 + 1));
+      move += ';';
+      Append_Number(move, static_cast<unsigned>(col0 + 1));
     }
-    out += 'H';
+    move += 'H';
   }
+  // From a known place, a move along the row or the column (CUF, CUB, CUU,
+  // CUD) where that is shorter: from one field to the one below it.
+  const bool known = shown.TermCol0 >= 0 && shown.TermRow0 >= 0;
+  const int across = col0 - shown.TermCol0, down = row0 - shown.TermRow0;
+  if (known && (across == 0 || down == 0)) {
+    const int by = across != 0 ? across : down;
+    std::string relative = "\x1b[";
+    if (by != 1 && by != -1) Append_Number(relative, static_cast<unsigned>(by < 0 ? -by : by));
+    relative += across > 0 ? 'C' : across < 0 ? 'D' : down > 0 ? 'B' : 'A';
+    if (relative.size() < move.size()) move.swap(relative);
+  }
+  out += move;
   shown.TermCol0 = col0;
   shown.TermRow0 = row0;
 }
@@ -462,8 +502,9 @@ void Draw_Cells(ShownScreenRec& shown, const std::uint8_t* video, int rows, bool
   }
 }
 
-// The background that most blank cells of the screen have, as an attribute.
-std::uint8_t Commonest_Blank_Background(const std::uint8_t* video, int rows) {
+// The backgrounds that most blank cells of the screen have, as attributes:
+// the commonest, and the next (the commonest again where no other has any).
+void Commonest_Blank_Backgrounds(const std::uint8_t* video, int rows, std::uint8_t (&backs)[2]) {
   int counts[16] = {};
   for (int i = 0; i < rows * ScreenColumns; ++i) {
     if (Is_Blank(video[i * 2])) ++counts[video[i * 2 + 1] >> 4];
@@ -472,20 +513,26 @@ std::uint8_t Commonest_Blank_Background(const std::uint8_t* video, int rows) {
   for (int back = 1; back < 16; ++back) {
     if (counts[back] > counts[best]) best = back;
   }
-  return static_cast<std::uint8_t>(best << 4);
+  int next = best;
+  for (int back = 0; back < 16; ++back) {
+    if (back != best && counts[back] > 0 && (next == best || counts[back] > counts[next])) {
+      next = back;
+    }
+  }
+  backs[0] = static_cast<std::uint8_t>(best << 4);
+  backs[1] = static_cast<std::uint8_t>(next << 4);
 }
 
 // Clears the terminal (and what lies beyond the screen on a larger one, or
 // rows left from a taller mode). Where it erases in colour the clear takes
-// the commonest blank background, and the cells count as such blanks, so
+// the blank background `back`, and the cells count as such blanks, so
 // the first frame draws only the rest; elsewhere, in colour, every cell is
 // unknown and the result is true.
-bool Clear_Terminal(ShownScreenRec& shown, const std::uint8_t* video, int rows,
-                    const RenderOptionsRec& options, std::string& out) {
+bool Clear_Terminal(ShownScreenRec& shown, std::uint8_t back, const RenderOptionsRec& options,
+                    std::string& out) {
   ShownCellRec blank{' ', 0x07};
   if (options.ColourErase && Colour_Blanks(options.Colours)) {
     shown.AttrKnown = false;
-    const std::uint8_t back = Commonest_Blank_Background(video, rows);
     blank.Attr = static_cast<std::uint8_t>(back | 0x07);
     Set_Attribute(shown, blank.Attr, options.Colours, out);
     out += "\x1b[2J";
@@ -599,6 +646,31 @@ void Render_Invalidate(ShownScreenRec& shown) {
   shown.CursorColour = -1;
 }
 
+namespace {
+
+// What a frame is to show.
+struct FrameRec {
+  const std::uint8_t* Video;
+  int Rows, CursorCol0, CursorRow0;
+  std::uint8_t ShapeStart, ShapeEnd;
+  bool Everything;  // the terminal's picture is not known: it is cleared first
+};
+
+// The frame's bytes into `text`, a clear in the blank background `back`
+// first where everything is drawn.
+void Draw_Frame(ShownScreenRec& shown, const FrameRec& frame, std::uint8_t back,
+                const RenderOptionsRec& options, std::string& text) {
+  if ((frame.ShapeStart & 0x20) != 0) Set_Visibility(shown, CursorVisibility::Hidden, text);
+  const bool unknown = frame.Everything && Clear_Terminal(shown, back, options, text);
+  shown.OverClear = frame.Everything;
+  Draw_Cells(shown, frame.Video, frame.Rows, unknown, options, text);
+  Place_Cursor(shown, frame.Video, frame.Rows, frame.CursorCol0, frame.CursorRow0, frame.ShapeStart,
+               frame.ShapeEnd, options, text);
+  shown.OverClear = false;
+}
+
+}  // namespace
+
 void Render_Frame(ShownScreenRec& shown, const std::uint8_t* video, int rows, int cursorCol0,
                   int cursorRow0, std::uint8_t shapeStart, std::uint8_t shapeEnd,
                   const RenderOptionsRec& options, std::string& out) {
@@ -611,23 +683,36 @@ void Render_Frame(ShownScreenRec& shown, const std::uint8_t* video, int rows, in
     shown.Valid = false;
   }
   const bool everything = !shown.Valid || shown.Rows != rows;
+  shown.Options = options;  // what the cells are drawn with from here on
 
-  std::string frame;
-  const bool hide = (shapeStart & 0x20) != 0;
-  if (hide) Set_Visibility(shown, CursorVisibility::Hidden, frame);
-  const bool unknown = everything && Clear_Terminal(shown, video, rows, options, frame);
-  Draw_Cells(shown, video, rows, unknown, options, frame);
-  Place_Cursor(shown, video, rows, cursorCol0, cursorRow0, shapeStart, shapeEnd, options, frame);
+  // A whole screen is drawn over a clear in each of the two commonest blank
+  // backgrounds, and the shorter goes: the commonest is not always the
+  // cheaper (a blank margin on every row costs more than an erased box).
+  FrameRec frame{video, rows, cursorCol0, cursorRow0, shapeStart, shapeEnd, everything};
+  std::uint8_t backs[2] = {0, 0};
+  if (everything) Commonest_Blank_Backgrounds(video, rows, backs);
+  std::string text;
+  if (everything && options.ColourErase && backs[1] != backs[0]) {
+    ShownScreenRec other = shown;
+    std::string otherText;
+    Draw_Frame(other, frame, backs[1], options, otherText);
+    Draw_Frame(shown, frame, backs[0], options, text);
+    if (otherText.size() < text.size()) {
+      shown = other;
+      text.swap(otherText);
+    }
+  } else {
+    Draw_Frame(shown, frame, backs[0], options, text);
+  }
 
   shown.Valid = true;
   shown.Rows = rows;
-  shown.Options = options;
-  if (frame.size() > SyncThreshold) {
+  if (text.size() > SyncThreshold) {
     out += "\x1b[?2026h";
-    out += frame;
+    out += text;
     out += "\x1b[?2026l";
   } else {
-    out += frame;
+    out += text;
   }
 }
 

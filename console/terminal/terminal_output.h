@@ -63,7 +63,8 @@ struct ShownScreenRec {
   std::uint8_t Attr = 0;
   CursorShape Shape = CursorShape::Unknown;
   CursorVisibility Visibility = CursorVisibility::Unknown;
-  int CursorColour = -1;  // PC colour given to the terminal's cursor; -1: none given or not known
+  int CursorColour = -1;   // PC colour given to the terminal's cursor; -1: none given or not known
+  bool OverClear = false;  // the frame being drawn went over a clear of the terminal
 };
 
 // Forget what the terminal shows (after a resize or a resume): the next

@@ -58,6 +58,19 @@ void Present_Screen() {
   Flush_Link();
 }
 
+// A step of a transition: the next step, or the screen it ends in, comes
+// at once, so a step that could not reach the terminal before that is not
+// made at all (it is owed, and the next frame is drawn against what the
+// terminal shows). Only a link seen to take bytes at once gets the steps.
+void Present_Step() {
+  if (RestoreDone || Terminal.GivingUp) return;
+  if (Link_Step_Ready(Terminal.Link)) {
+    Present_Screen();
+  } else {
+    Terminal.FrameOwed = true;
+  }
+}
+
 // After a wait: the link moves on, and a frame that was owed is made.
 void Service_Link() {
   Link_Check_Timeout(Terminal.Link, Now_Ms());

@@ -3,6 +3,7 @@
 #pragma once
 
 void Present_Screen();
+void Present_Step();
 void Service_Link();
 bool Settle_Output();
 void Show_Last_If_Quick();

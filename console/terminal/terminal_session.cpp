@@ -210,19 +210,16 @@ std::size_t Send_Restore_Sequence() {
 }  // namespace
 
 // An end: the restore goes out before the wait for the replies still on
-// their way, and a question after it when some are. The terminal replies in
-// order, so waiting for them costs no more than the restore takes to arrive,
-// and the last reply says it has: none is left to reach the shell. True
-// when that question went: the terminal took the restore whole and is
-// reading.
+// their way, so that it is on its way meanwhile. The terminal replies in
+// order and the restore asks nothing, so once the last question out has
+// its reply none is left to reach the shell; the restore itself may still
+// be on its way, ahead of anything the shell writes. True when replies are
+// to be awaited: the terminal took the restore whole and is reading.
 bool Send_Restore_Ahead() {
   if (RestoreDone || RestoreSent) return false;
   const std::size_t sent = Send_Restore_Sequence();
-  const bool ask = sent > 0 && Link_Question_Out(Terminal.Link) &&
-                   Write_Until(Terminal.OutFd, LinkQuestion.data(), LinkQuestion.size(),
-                               Now_Ms() + RestoreWriteMs);
-  Link_Wrote_Past(Terminal.Link, sent + (ask ? LinkQuestion.size() : 0), ask, Now_Ms());
-  return ask;
+  Link_Wrote_Past(Terminal.Link, sent, false, Now_Ms());
+  return sent > 0 && Link_Question_Out(Terminal.Link);
 }
 
 // Puts the terminal back as it was found and leaves the cursor below the

@@ -17,8 +17,8 @@ Per row and program: the first complete screen (from the start), a field
 move (vninstall Tab, dialog Down: from the key sent to the last byte of the
 answer), a screen change (vninstall F10 from the paths to the display
 screen; dialog's Enter, which ends it: from the key to its last byte) and
-Ctrl-C (Esc for dialog, which waits its ESCDELAY) 100 ms after the start, to
-a usable terminal (the program gone and its last byte at the terminal).
+Ctrl-C (for both) 100 ms after the start, to a usable terminal (the program
+gone and its last byte at the terminal).
 Prints "row|program|figure|value" lines, or with --table a table of them
 judged against the targets:
 
@@ -27,7 +27,10 @@ judged against the targets:
 - F10 screen change <= 1.1 x (the round trip + its bytes at the rate), with
   2 ms for the program's own work;
 - Ctrl-C to a usable terminal <= the round trip + 200 bytes (the restore) at
-  the rate, with 2 ms for the program's own work.
+  the rate, with 2 ms for the program's own work; where the terminal's
+  answers to what was asked before the Ctrl-C are still on their way, until
+  they are back (a terminal that answers nothing: the end's bounded wait of
+  a second), for none may reach the shell.
 
     link_matrix.py --table FIGURES [BEFORE]
 
@@ -46,6 +49,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import pty_terminal  # noqa: E402  the e2e tests' pty harness
 
 QUIET_MS = 300
+QUIT_AFTER_MS = 100  # the Ctrl-C, after the start
+END_REPLY_WAIT_MS = 1000  # the end's wait for answers from a terminal that gives none
 F10 = pty_terminal.F10
 ROWS = [  # name, bytes per second (0: no limit), round trip ms, answers, answers late ms
     ("raw pty", 0, 0, "all", 0),
@@ -175,17 +180,21 @@ class ModelledLink:
         raise SystemExit("link_matrix: no quiet screen with %r" % marker)
 
     def finish(self, limit=60):
+        """The time the terminal is usable again: the program gone (the shell
+        takes the terminal back then) and its last byte at the terminal."""
         deadline = time.monotonic() + limit
+        exited = None
         while time.monotonic() < deadline:
             if self.status is None:
                 done, status = os.waitpid(self.pid, os.WNOHANG)
                 if done:
                     self.status = os.waitstatus_to_exitcode(status)
-            self.step(0.005)
+                    exited = time.monotonic()
+            self.step(0.001)
             if self.status is not None and (self.gone or not self.events):
                 ready, _, _ = select.select([self.master], [], [], 0)
                 if (not ready or self.gone) and not any(e[2] == "arrive" for e in self.events):
-                    return self.last_byte
+                    return max(self.last_byte, exited or self.last_byte)
         os.kill(self.pid, signal.SIGKILL)
         os.waitpid(self.pid, 0)
         raise SystemExit("link_matrix: the program did not end")
@@ -225,8 +234,8 @@ def measure(argv, marker, move_key, change_key, change_marker, quit_key, link_ar
     figures["change_bytes"] = len(link.data) - since
     link.close()
     link = ModelledLink(argv, *link_args)
-    link.step(0.1)
-    while time.monotonic() - link.start < 0.1:
+    link.step(QUIT_AFTER_MS / 1000)
+    while time.monotonic() - link.start < QUIT_AFTER_MS / 1000:
         link.step(0.01)
     mark = time.monotonic()
     link.send(quit_key)
@@ -252,7 +261,7 @@ def table(path, before_path=None):
           % ("before | " if before else ""))
     print("|---|---|---:|%s---:|---|---|" % ("---:|" if before else ""))
     misses = 0
-    for name, rate, round_trip, _, _ in ROWS:
+    for name, rate, round_trip, answers, late in ROWS:
         if (name, "vninstall", "first_ms") not in now:
             continue
 
@@ -267,7 +276,15 @@ def table(path, before_path=None):
         if name == "no answers" and raw_first is not None:
             first_limit = min(first_limit, raw_first + 10)
         change_limit = 1.1 * (round_trip + at_rate(got("vninstall", "change_bytes"))) + 2
-        quit_limit = round_trip + at_rate(200) + 2
+        # The end waits for the answers to what was asked before the Ctrl-C,
+        # so that none reaches the shell: with answers late, until they are
+        # back; with none, for the bounded wait (a second from the Ctrl-C).
+        quit_limit = round_trip + at_rate(200)
+        if late:
+            quit_limit = max(quit_limit, late + round_trip - QUIT_AFTER_MS)
+        if answers == "none":
+            quit_limit = max(quit_limit, END_REPLY_WAIT_MS)
+        quit_limit += 2
         for key, label, limit in (("first_ms", "first complete screen, ms", first_limit),
                                   ("move_ms", "field move, ms", None),
                                   ("change_ms", "F10 screen change, ms", change_limit),
@@ -283,7 +300,7 @@ def table(path, before_path=None):
                 ("%g | " % old if old is not None else "| ") if before else "",
                 "%g" % value, "<= %.0f" % limit if limit is not None else "", verdict))
     print()
-    print("dialog's screen change is its Enter, which ends it; its quit is Esc (ESCDELAY).")
+    print("Both programs quit on Ctrl-C; dialog's screen change is its Enter, which ends it.")
     print("%d figures miss their targets" % misses)
 
 
@@ -300,7 +317,7 @@ def main():
             continue
         args = (rate, round_trip, answers, late)
         vn = measure([program], b"Path to Wavecruiser", b"\t", F10, b"(W)ide?", b"\x03", args)
-        dl = measure(dialog, b"Wave path:", b"\x1bOB", b"\r", None, b"\x1b", args)
+        dl = measure(dialog, b"Wave path:", b"\x1bOB", b"\r", None, b"\x03", args)
         for who, figures in (("vninstall", vn), ("dialog", dl)):
             for key, value in figures.items():
                 print("%s|%s|%s|%s" % (name, who, key, value), flush=True)

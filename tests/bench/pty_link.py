@@ -11,7 +11,7 @@ attributes question as a terminal does.
 
 Prints "name value" lines: bytes and times (ms) of the first complete
 screen, of one screen change and of the whole walk, and the time from Ctrl-C
-(Esc for dialog) to a usable terminal (the program gone and all its output
+(for both programs) to a usable terminal (the program gone and all its output
 read). A screen is
 complete when its marker has come and nothing more comes for QUIET_MS.
 Standard library only.
@@ -102,17 +102,20 @@ class Link:
 
     def finish(self, limit=120):
         """Reads until the program is gone and its output read; returns the
-        time of the last byte."""
+        time of the last byte, or of the exit where that came later (the
+        shell takes the terminal back then)."""
         deadline = time.monotonic() + limit
+        exited = None
         while time.monotonic() < deadline:
             if self.status is None:
                 done, status = os.waitpid(self.pid, os.WNOHANG)
                 if done:
                     self.status = os.waitstatus_to_exitcode(status)
+                    exited = time.monotonic()
             if not self._read_once(0.01) and self.status is not None:
                 ready, _, _ = select.select([self.master], [], [], 0)
                 if not ready or self.gone:
-                    return self.last_byte
+                    return max(self.last_byte, exited or self.last_byte)
         os.kill(self.pid, signal.SIGKILL)
         raise SystemExit("pty_link: the program did not end")
 
@@ -191,7 +194,7 @@ def dialog(argv, rate):
     out(tag + ".walk_bytes", len(link.data))
     out(tag + ".walk_status", link.status)
     link.close()
-    interrupted(tag, argv, DIALOG_MARKER, b"\x1b")  # dialog leaves on Esc, not Ctrl-C
+    interrupted(tag, argv, DIALOG_MARKER, b"\x03")  # SIGINT, through the line discipline
 
 
 def starts(n, program, dialog_argv):

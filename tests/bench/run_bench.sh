@@ -429,7 +429,7 @@ row "walk ended with exit 0 and VN.CFG" "$walk_status" "" "exit 0, 24 bytes" "$w
 
 echo
 echo "On a pty of 80 x 25, TERM=xterm-256color, the harness as the terminal; 'quit' is"
-echo "Ctrl-C for vninstall and Esc for dialog (which waits its ESCDELAY, 1 s, on it)"
+echo "Ctrl-C for both programs, to the program gone and all its output read"
 echo
 row "Figure" "vninstall" "dialog" "Target" "Result"
 row "start to first complete screen, ms" "${R[raw.vn_start_ms]}" "${R[raw.dialog_start_ms]}" \
@@ -489,3 +489,10 @@ if command -v strace >/dev/null 2>&1; then
 else
   echo "system calls per key: not counted (no strace; apt-get install strace)"
 fi
+
+# The real-network tier (tests/bench/real_network.py): ssh, and mosh where
+# installed, through two network namespaces joined by vde_switch and
+# wirefilter; it says why where it cannot run (not root, a tool missing).
+echo
+echo "The real-network tier (ssh through network namespaces) ..."
+python3 "$root/tests/bench/real_network.py" "$VN"

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -113,6 +114,10 @@ struct ProgramRec {
   std::int64_t FramesUntilMs = 1 << 30;
   std::int64_t EveryMs = 1;
   std::size_t FrameBytes = 60;
+  // From then on for StallMs the program does nothing (the machine is busy):
+  // it neither writes nor reads the replies, while the line goes on.
+  std::int64_t StallFromMs = -1;
+  std::int64_t StallMs = 0;
 };
 
 struct RunRec {
@@ -154,6 +159,10 @@ RunRec Run_Link(SimulatedLinkRec& line, OutputLinkRec& link, const ProgramRec& p
   std::uint64_t lastFrameEnd = 0;
   bool owed = false;
   for (std::int64_t now = 0; now < untilMs; ++now) {
+    if (now >= program.StallFromMs && now < program.StallFromMs + program.StallMs) {
+      line.Tick(now);
+      continue;
+    }
     const bool framing = now >= program.FramesFromMs && now < program.FramesUntilMs;
     const bool due = framing && (now - program.FramesFromMs) % program.EveryMs == 0;
     if (due || owed) {
@@ -292,6 +301,144 @@ TEST(OutputLink, RepliesInPiecesAreAskedForOneAtATime) {
     ASSERT_GE(run.LastFrameTakenMs, 0);
     EXPECT_LT(run.LastFrameTakenMs - run.LastMadeMs, 2 * (line.RoundTripMs + c.PieceMs) + 100);
     EXPECT_FALSE(link.Silent);
+  }
+}
+
+// The program as the installer is: a transition's steps, made one right
+// after the other (all in one millisecond), and then the screen it ends
+// in, made as the program waits for a key; at the start (the first screen)
+// and at each of `TransitionsAtMs` (a screen change). A step is made where
+// Link_Step_Ready says, the screen where Link_Ready does, or once it does.
+struct TransitionsRec {
+  std::int64_t TransitionsAtMs[2] = {6000, 12000};
+  int Steps = 80;
+  std::size_t StepBytes = 40;
+  std::size_t ScreenBytes = 1200;
+};
+
+struct MadeFrameRec {
+  std::uint64_t End;  // its last byte's position in the whole output
+  std::int64_t MadeMs;
+  std::int64_t ArrivedMs = -1;  // its last byte reached the terminal
+  bool Screen = false;          // the screen a transition ends in
+};
+
+struct TransitionsRunRec {
+  std::vector<MadeFrameRec> Frames;
+  std::int64_t FirstScreenWrittenMs = -1;  // all of the first screen with the kernel
+};
+
+TransitionsRunRec Run_Transitions(SimulatedLinkRec& line, OutputLinkRec& link,
+                                  const TransitionsRec& program, std::int64_t untilMs) {
+  TransitionsRunRec run;
+  const std::string start = "\x1b[?1049s\x1b[?25l\x1b[?2004h" + std::string(LinkQuestion);
+  bool started = false;
+  bool owed = false;
+  std::size_t arrivedUpTo = 0;  // frames whose arrival is known
+  const auto make = [&](std::size_t bytes, bool screen, std::int64_t now) {
+    const std::uint64_t at = link.Base + link.Outbox.size();
+    if (!started) {  // the start goes with the first frame
+      Link_Queue(link, start);
+      Link_Note_Question(link, at + start.size());
+      started = true;
+    }
+    Link_Queue(link, Frame(bytes, screen ? 'S' : 's'));
+    run.Frames.push_back(MadeFrameRec{link.Base + link.Outbox.size(), now, -1, screen});
+    line.Flush(link, now);
+  };
+  for (std::int64_t now = 0; now < untilMs; ++now) {
+    const bool transition =
+        now == 0 || now == program.TransitionsAtMs[0] || now == program.TransitionsAtMs[1];
+    if (transition) {
+      for (int step = 0; step < program.Steps; ++step) {
+        if (Link_Step_Ready(link)) make(program.StepBytes, false, now);
+      }
+      owed = true;  // the screen it ends in
+    }
+    if (owed && Link_Ready(link)) {
+      make(program.ScreenBytes, true, now);
+      owed = false;
+    }
+    line.Flush(link, now);
+    const auto firstScreen = std::find_if(run.Frames.begin(), run.Frames.end(),
+                                          [](const MadeFrameRec& f) { return f.Screen; });
+    if (run.FirstScreenWrittenMs < 0 && firstScreen != run.Frames.end() &&
+        Link_Written(link) >= firstScreen->End) {
+      run.FirstScreenWrittenMs = now;
+    }
+    line.Tick(now);
+    while (arrivedUpTo < run.Frames.size() && run.Frames[arrivedUpTo].End <= line.OnTheLine) {
+      run.Frames[arrivedUpTo++].ArrivedMs = now + line.RoundTripMs / 2;
+    }
+    line.Deliver_Replies(link, now);
+    Link_Check_Timeout(link, now);
+  }
+  return run;
+}
+
+// The first screen is sent the moment it is made, whatever the link: it is
+// the newest there is, and no answer is awaited for it. A transition's
+// steps are made only where each arrives before the next is made: at every
+// rate and round trip, no frame is sent that a later one overtook on its
+// way; a screen change takes its screen's bytes at the rate and the round
+// trip, the steps that would have arrived too late left out.
+TEST(OutputLink, NoFrameIsSentThatALaterOneOvertakes) {
+  for (const double rate : {960.0, 7000.0, 20000.0, 100000.0, 1e6}) {
+    for (const std::int64_t roundTrip : {0, 1, 20, 100, 300, 400}) {
+      SimulatedLinkRec line;
+      line.BytesPerSecond = rate;
+      line.RoundTripMs = roundTrip;
+      OutputLinkRec link;
+      const TransitionsRec program;
+      const TransitionsRunRec run = Run_Transitions(line, link, program, 20000);
+      const std::string what = std::to_string(rate) + " B/s, " + std::to_string(roundTrip) + " ms";
+      EXPECT_EQ(run.FirstScreenWrittenMs, 0) << what << ": the first screen waits for nothing";
+      int overtaken = 0;
+      for (std::size_t i = 0; i + 1 < run.Frames.size(); ++i) {
+        const MadeFrameRec& frame = run.Frames[i];
+        overtaken += frame.ArrivedMs < 0 || frame.ArrivedMs > run.Frames[i + 1].MadeMs;
+      }
+      EXPECT_EQ(overtaken, 0) << what << ", " << run.Frames.size() << " frames made";
+      for (const std::int64_t at : program.TransitionsAtMs) {
+        const auto screen =
+            std::find_if(run.Frames.begin(), run.Frames.end(),
+                         [&](const MadeFrameRec& f) { return f.MadeMs >= at && f.Screen; });
+        ASSERT_NE(screen, run.Frames.end()) << what;
+        ASSERT_GE(screen->ArrivedMs, 0) << what;
+        const double took = 1000.0 * static_cast<double>(program.ScreenBytes) / rate;
+        EXPECT_LE(screen->ArrivedMs - at, roundTrip / 2 + 1.1 * took + 2) << what << " at " << at;
+      }
+    }
+  }
+}
+
+// The rate is what the line takes, whatever the machine does meanwhile: a
+// program held up for 50 ms (the replies waiting unread, the line going on
+// with what it has) finds the same rate, and never more than the line's.
+TEST(OutputLink, AStalledProgramFindsTheSameRate) {
+  for (const double rate : {960.0, 7000.0, 20000.0, 1e6}) {
+    for (const std::int64_t roundTrip : {0, 20, 100}) {
+      double found[2] = {0, 0};
+      for (const int stalled : {0, 1}) {
+        SimulatedLinkRec line;
+        line.BytesPerSecond = rate;
+        line.RoundTripMs = roundTrip;
+        OutputLinkRec link;
+        ProgramRec program;
+        program.FramesFromMs = 4000;
+        program.FrameBytes = 4000;
+        if (stalled) {
+          program.StallFromMs = 7000;
+          program.StallMs = 50;
+        }
+        Run_Link(line, link, program, 9000);
+        found[stalled] = link.RateBytesPerMs * 1000;
+      }
+      const std::string what = std::to_string(rate) + " B/s, " + std::to_string(roundTrip) + " ms";
+      EXPECT_LE(found[0], 1.2 * rate) << what;
+      EXPECT_LE(found[1], 1.2 * rate) << what << ", stalled";
+      EXPECT_NEAR(found[1], found[0], 0.1 * found[0]) << what << ": the stall changed the rate";
+    }
   }
 }
 

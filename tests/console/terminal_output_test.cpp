@@ -201,14 +201,16 @@ TEST(SmallFrames, TheCursorMovesTheShortestWay) {
   };
   // The terminal cursor stands at col0 10, row0 5 (column 11, row 6).
   const CaseRec cases[] = {
-      {10, 5, "X\x1b]12;#AAAAAA\x1b\\\x1b[11G"},  // already there, in X's colour
-      {20, 5, "\x1b[21GX\x1b[11G"},               // within the row
-      {0, 5, "\x1b[GX\x1b[11G"},
-      {20, 7, "\x1b[8;21HX\x1b[6;11H"},  // another row
+      {10, 5, "X\x1b]12;#AAAAAA\x1b\\\x1b[D"},  // already there, in X's colour; back one
+      {20, 5, "\x1b[21GX\x1b[11G"},             // within the row
+      {0, 5, "\x1b[GX\x1b[9C"},                 // forward is shorter than CHA 11
+      {20, 7, "\x1b[8;21HX\x1b[6;11H"},         // another row
       {0, 7, "\x1b[8HX\x1b[6;11H"},
       {0, 0, "\x1b[HX\x1b[6;11H"},
       {5, 0, "\x1b[1;6HX\x1b[6;11H"},
-      {9, 5, "\x1b[10GX"},  // ends where the cursor belongs
+      {10, 7, "\x1b[2BX\x1b[6;11H"},  // straight down, as to the next field
+      {10, 3, "\x1b[2AX\x1b[6;11H"},  // straight up
+      {9, 5, "\x1b[DX"},              // ends where the cursor belongs
   };
   for (const CaseRec& c : cases) {
     ShownScreenRec shown;

@@ -73,8 +73,8 @@ struct TerminalPumpTest : testing::Test {
   }
 };
 
-// A question is out and the output link waits (the start's pause), so a
-// redraw looks for the terminal's reply before it draws.
+// A question is out and the output link waits (what is in flight fills
+// its budget), so a redraw looks for the terminal's reply before it draws.
 void Put_Question_Out() {
   OutputLinkRec& link = Terminal.Link;
   link.Probed = link.Paced = true;
@@ -82,7 +82,7 @@ void Put_Question_Out() {
   link.QuestionCount = 1;
   link.Questions[0].End = 1;
   link.Questions[0].SentMs = Now_Ms();
-  link.PaceUntilMs = Now_Ms() + 60000;
+  link.Budget = 1;
 }
 
 // The poll says input is ready; acting on the resize noted meanwhile, the

@@ -53,6 +53,11 @@ def spawn_on_pty(argv, folder):
     pid = os.fork()
     if pid == 0:
         os.close(master)
+        # As a shell starts a program in the foreground: a harness run in the
+        # background has Ctrl-C's signals ignored, and the program would
+        # inherit that.
+        for sig in (signal.SIGINT, signal.SIGQUIT):
+            signal.signal(sig, signal.SIG_DFL)
         os.setsid()
         fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
         for fd in (0, 1, 2):
@@ -380,32 +385,42 @@ def break_while_held(program, scratch, row):
     row("Ctrl-C / SIGINT with a button held", held, "; ".join(results))
 
 
-def slow_line_break(program, folder, rate):
-    """The program on a terminal that takes `rate` bytes a second and answers
-    each device-attributes question when it reads it, with the terminal kept
-    open beside it as a shell keeps it; Ctrl-C 100 ms after the start, the
-    terminal goes on reading and answering for a second after the exit.
-    Gives (exit code, seconds from the Ctrl-C to the exit, all it read, what
-    the shell would read: the input left on the terminal)."""
+def slow_line_break(program, folder, rate, late=0.0, break_after=0.1):
+    """The program on a terminal that takes `rate` bytes a second (0: as fast
+    as it comes) and answers each device-attributes question `late` seconds
+    after it read it, with the terminal kept open beside it as a shell keeps
+    it; Ctrl-C `break_after` seconds after the start, the terminal goes on
+    reading and answering for a second after the exit. Gives (exit code,
+    seconds from the Ctrl-C to the exit, all it read, what the shell would
+    read: the input left on the terminal)."""
     pid, master, _ = spawn_on_pty([program], folder)
     number = struct.unpack("I", fcntl.ioctl(master, TIOCGPTN, b"\0" * 4))[0]
     shell = os.open("/dev/pts/%d" % number, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
     got, scanned, credit = bytearray(), 0, 0.0
+    answers = []  # when each answer is due
     start = last = time.monotonic()
     broke, code, ended = None, None, None
     while time.monotonic() - start < 10 and (ended is None or time.monotonic() - ended < 1.0):
         now = time.monotonic()
-        credit, last = min(credit + (now - last) * rate, rate * 0.01 + 1), now
-        if broke is None and now - start >= 0.1:
+        if rate:
+            credit, last = min(credit + (now - last) * rate, rate * 0.01 + 1), now
+        else:
+            credit = 65536
+        if broke is None and now - start >= break_after:
             os.write(master, b"\x03")
             broke = now
+        while answers and answers[0] <= now:
+            answers.pop(0)
+            os.write(master, ATTRIBUTES_ANSWER)
         ready, _, _ = select.select([master], [], [], 0.001)
         if ready and credit >= 1:
-            chunk = os.read(master, int(credit))
+            try:
+                chunk = os.read(master, int(credit))
+            except OSError:
+                chunk = b""
             credit -= len(chunk)
             got += chunk
-            for _ in range(questions_after(got, scanned)):
-                os.write(master, ATTRIBUTES_ANSWER)
+            answers += [time.monotonic() + late] * questions_after(got, scanned)
             scanned = len(got)
         if code is None:
             done, status = os.waitpid(pid, os.WNOHANG)
@@ -679,6 +694,28 @@ def break_after_plain_paste(program, scratch, row):
     terminal.end()
 
 
+def break_before_first_answer(program, scratch, row):
+    """Ctrl-C before the terminal's first answer is back (answers 300 ms
+    late, as over a long round trip; or 1.2 s late with the Ctrl-C 0.8 s
+    after the start, as over a congested link where the Ctrl-C itself comes
+    late): the end waits for the answers to what it asked, and none reaches
+    the shell."""
+    held, results = True, []
+    for late, break_after in ((0.3, 0.05), (0.3, 0.15), (1.2, 0.8)):
+        code, seconds, got, left = slow_line_break(
+            program, tempfile_folder(scratch, "late-break"), 0, late=late, break_after=break_after)
+        after = got[got.rfind(b"\x1b[?2004l"):] if b"\x1b[?2004l" in got else b""
+        echoed = after.count(b"^[[?")
+        fine = code == 255 and seconds is not None and seconds < EXIT_BOUND and echoed == 0
+        fine = fine and not left and b"\x1b[?2004l" in got
+        held = held and fine
+        results.append("answers %.0f ms late, Ctrl-C %.0f ms after the start: %s, %d answers "
+                       "echoed after the restore, %d bytes left for the shell" % (
+                           late * 1000, break_after * 1000, "ended after %.0f ms" % (seconds * 1000)
+                           if seconds is not None else "NO END", echoed, len(left)))
+    row("Ctrl-C before the first answer is back", held, "; ".join(results))
+
+
 def long_session(program, scratch, row, passes=20):
     """Many passes of the dialogue, each answered N: the memory stays flat."""
     terminal = on_path_screen(program, tempfile_folder(scratch, "session"))
@@ -776,4 +813,5 @@ def fault_rows(program, scratch, row):
     ends_after_confirming(program, scratch, row)
     replies_in_pieces(program, scratch, row)
     break_on_slow_lines(program, scratch, row)
+    break_before_first_answer(program, scratch, row)
     long_session(program, scratch, row)

@@ -219,6 +219,13 @@ struct TerminalModelRec {
     } else if (final == 'G') {
       ++Moves;
       Col = std::min(arg(0, 1), Width) - 1;
+    } else if (final == 'A' || final == 'B' || final == 'C' || final == 'D') {
+      ++Moves;  // CUU, CUD, CUF, CUB: they stop at the screen's edge
+      const int by = std::max(arg(0, 1), 1);
+      if (final == 'A') Row = std::max(Row - by, 0);
+      if (final == 'B') Row = std::min(Row + by, Height - 1);
+      if (final == 'C') Col = std::min(Col + by, Width - 1);
+      if (final == 'D') Col = std::max(Col - by, 0);
     } else if (final == 'm') {
       Sgr(p);
     } else if (final == 'J' && arg(0, 0) == 2) {
