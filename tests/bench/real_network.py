@@ -4,7 +4,9 @@ through ssh (and mosh, where it is installed) between two network
 namespaces of the benchmark's own, joined by vde_switch with wirefilter in
 the middle, which delays both directions (and limits the bandwidth).
 
-    python3 tests/bench/real_network.py VNINSTALL     (BENCH_RUNS=N, default 3)
+    python3 tests/bench/real_network.py VNINSTALL [BEFORE]   (BENCH_RUNS=N, default 3)
+
+BEFORE, another vninstall (an earlier version), is measured beside.
 
 Each session is a pty at the client's end running `ssh -tt` to an
 interactive bash on the server; the program is started from that shell as
@@ -262,7 +264,8 @@ class Pty:
 
 PROGRAMS = {
     # command line, marker of the first screen, field move, screen change
-    "vninstall": (None, b"Wavecruiser", b"\t", b"\x1b[21~"),
+    "vninstall": ("./vninstall", b"Wavecruiser", b"\t", b"\x1b[21~"),
+    "before": ("./vninstall-before", b"Wavecruiser", b"\t", b"\x1b[21~"),
     "dialog": ("dialog --form 'Where are the files?' 10 60 2 'MOD path:' 1 1 '' 1 20 30 30 "
                "'Wave path:' 2 1 '' 2 20 30 30", b"Wave path:", b"\x1b[B", b"\x0c"),
     "whiptail": ("whiptail --inputbox 'Wave path:' 10 60", b"Wave path:", b"\t", b"\x0c"),
@@ -368,7 +371,11 @@ def main():
     work = tempfile.mkdtemp(prefix="vn-realnet-")
     os.chmod(work, 0o755)
     shutil.copy(program, os.path.join(work, "vninstall"))
-    names = [n for n in PROGRAMS if shutil.which(n) or n == "vninstall"]
+    names = ["vninstall"]
+    if len(sys.argv) > 2:
+        shutil.copy(os.path.abspath(sys.argv[2]), os.path.join(work, "vninstall-before"))
+        names.append("before")
+    names += [n for n in ("dialog", "whiptail") if shutil.which(n)]
     transports = ["ssh"] + (["mosh"] if shutil.which("mosh") and shutil.which("mosh-server")
                             else [])
     network = ssh = None
@@ -390,7 +397,7 @@ def main():
             rtt = network.round_trip_ms()
             for transport in transports:
                 for name in names:
-                    line = "./vninstall" if name == "vninstall" else PROGRAMS[name][0]
+                    line = PROGRAMS[name][0]
                     argv = ssh.session_argv(work) if transport == "ssh" else ssh.mosh_argv(work)
                     results = []
                     for _ in range(runs):
@@ -417,8 +424,10 @@ def print_table(rows):
     figures = ["first complete screen, ms", "first complete screen, bytes", "field move, ms",
                "field move, bytes", "screen change, ms", "resize, ms", "Ctrl-C to the prompt, ms",
                "replies that reached the shell", "early Ctrl-C: replies that reached the shell"]
-    print("| link | via | figure | vninstall | dialog | whiptail |")
-    print("|---|---|---|---:|---:|---:|")
+    names = [n for n in ("vninstall", "before", "dialog", "whiptail")
+             if any(name == n for _, _, name, _ in rows)]
+    print("| link | via | figure | %s |" % " | ".join(names))
+    print("|---|---|---|" + "---:|" * len(names))
     links = []
     for link, via, _, _ in rows:
         if (link, via) not in links:
@@ -426,7 +435,7 @@ def print_table(rows):
     for link, via in links:
         for figure in figures:
             cells = []
-            for name in ("vninstall", "dialog", "whiptail"):
+            for name in names:
                 found = [f for l, v, n, f in rows if (l, v, n) == (link, via, name)]
                 if not found:
                     cells.append("")
