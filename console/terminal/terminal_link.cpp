@@ -309,12 +309,25 @@ void Learn_From_Start(OutputLinkRec& link, const LinkQuestionRec& question, std:
   link.Budget = std::min(link.Budget, Budget_For(link, rate));
 }
 
+// A repeat (REP, CSI n b) at `at`: its length, else 0.
+std::size_t Repeat_Length(std::string_view text, std::size_t at) {
+  if (text.substr(at, 2) != "\x1b[") return 0;
+  std::size_t i = at + 2;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+  return i < text.size() && text[i] == 'b' ? i + 1 - at : 0;
+}
+
 }  // namespace
 
+// A character and the repeat that follows it are one unit: a terminal
+// repeats only the graphic character just before the REP, so a question
+// between the two would make it repeat nothing.
 std::size_t Output_Unit_Length(std::string_view text, std::size_t at) {
   if (at >= text.size()) return 0;
   if (text[at] == '\x1b') return Escape_Length(text, at);
-  return Utf8_Length(text, at);
+  const std::size_t length = Utf8_Length(text, at);
+  if (static_cast<unsigned char>(text[at]) < 0x20 || text[at] == '\x7f') return length;
+  return length + Repeat_Length(text, at + length);
 }
 
 std::uint64_t Link_Written(const OutputLinkRec& link) { return link.Base + link.Sent; }

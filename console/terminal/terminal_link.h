@@ -192,5 +192,6 @@ std::int64_t Link_Drain_Ms(const OutputLinkRec& link);
 void Link_Wrote_Past(OutputLinkRec& link, std::size_t count, bool asked, std::int64_t nowMs);
 
 // The length of the character or escape sequence at `at` in `text`
-// (at least 1; an unfinished one runs to the end).
+// (at least 1; an unfinished one runs to the end). A graphic character and
+// the repeat (REP) right after it are one unit: nothing may come between.
 std::size_t Output_Unit_Length(std::string_view text, std::size_t at);

@@ -98,6 +98,7 @@ struct TerminalModelRec {
   int Erases = 0;           // ED and ECH
   int Inserts = 0;          // ICH
   int Repeats = 0;          // REP
+  int Questions = 0;        // device attributes asked (ESC [ c)
   bool Repeatable = false;  // the last thing fed printed LastPrinted: REP may follow
   char32_t LastPrinted = 0;
   std::vector<std::string> Faults;
@@ -122,6 +123,7 @@ struct TerminalModelRec {
 
   void Print(char32_t cp) {
     if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) {
+      Repeatable = false;  // a control character is no graphic one to repeat
       Fault("control character " + std::to_string(cp));
       return;
     }
@@ -207,7 +209,11 @@ struct TerminalModelRec {
       }
     } else if (priv || space) {
       Fault(std::string("unknown sequence ending in ") + final);
+    } else if (final == 'c' && p.empty()) {
+      ++Questions;  // the output link's device-attributes question: nothing to draw
     } else if (final == 'b') {
+      // xterm and VTE repeat nothing after a control sequence (the link's
+      // question included), so nor does the model.
       if (!repeatable) Fault("REP not after a character");
       const int count = arg(0, 1);
       for (int i = 0; repeatable && i < count; ++i) Print(LastPrinted);
@@ -273,6 +279,7 @@ struct TerminalModelRec {
         i = end + 2;
       } else if (b == 0x1B) {
         if (i + 1 >= data.size() || data[i + 1] != '[') {
+          Repeatable = false;
           Fault("escape that is not a CSI");
           ++i;
           continue;
