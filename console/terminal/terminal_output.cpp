@@ -527,7 +527,9 @@ void Commonest_Blank_Backgrounds(const std::uint8_t* video, int rows, std::uint8
 // rows left from a taller mode). Where it erases in colour the clear takes
 // the blank background `back`, and the cells count as such blanks, so
 // the first frame draws only the rest; elsewhere, in colour, every cell is
-// unknown and the result is true.
+// unknown and the result is true. The clear is an erase below from the
+// top-left corner (ED 0), not ED 2: tmux draws an ED 2 that follows the
+// start's line feeds in the outer terminal's default colour.
 bool Clear_Terminal(ShownScreenRec& shown, std::uint8_t back, const RenderOptionsRec& options,
                     std::string& out) {
   ShownCellRec blank{' ', 0x07};
@@ -535,13 +537,15 @@ bool Clear_Terminal(ShownScreenRec& shown, std::uint8_t back, const RenderOption
     shown.AttrKnown = false;
     blank.Attr = static_cast<std::uint8_t>(back | 0x07);
     Set_Attribute(shown, blank.Attr, options.Colours, out);
-    out += "\x1b[2J";
+    out += "\x1b[H\x1b[J";
   } else {
-    out += "\x1b[m\x1b[2J";
+    out += "\x1b[m\x1b[H\x1b[J";
     // The reset is itself a monochrome style, the one of light grey on black.
     shown.AttrKnown = options.Colours == ColourModel::Monochrome;
     shown.Attr = 0x07;
   }
+  shown.TermCol0 = 0;
+  shown.TermRow0 = 0;
   for (int row0 = 0; row0 < MaxConsoleRows; ++row0) {
     for (ShownCellRec& cell : shown.Cells[row0]) cell = blank;
   }

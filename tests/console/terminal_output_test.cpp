@@ -277,7 +277,9 @@ TEST(ErasingAndMoving, AClearTakesTheCommonestBackgroundAndTheFirstFrameDrawsOnl
   const std::string out = Render(shown, s, Erasing);
   term.Feed(out);
   ASSERT_EQ(Mismatch(term, s, Erasing), "");
-  EXPECT_NE(out.find("44m\x1b[2J"), std::string::npos) << "cleared in blue";
+  // From the top-left corner down: tmux draws ED 2 after line feeds in its
+  // outer terminal's default colour.
+  EXPECT_NE(out.find("44m\x1b[H\x1b[J"), std::string::npos) << "cleared in blue";
   EXPECT_LE(term.Printed, 8 + 11 + 3 * 40) << "the box's sides, the title, a few blanks";
   EXPECT_LT(out.size(), 600u);
 }

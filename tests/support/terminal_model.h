@@ -237,6 +237,11 @@ struct TerminalModelRec {
     } else if (final == 'J' && arg(0, 0) == 2) {
       for (auto& cell : Cells) cell = Erased();
       ++Erases;
+    } else if (final == 'J' && p.empty()) {  // ED 0: from the cursor to the end
+      for (std::size_t i = static_cast<std::size_t>(Row * Width + Col); i < Cells.size(); ++i) {
+        Cells[i] = Erased();
+      }
+      ++Erases;
     } else if (final == 'X') {  // ECH: the cursor stays
       const int count = arg(0, 1);
       for (int col = Col; col < std::min(Col + count, Width); ++col) At(col, Row) = Erased();
