@@ -52,7 +52,10 @@ void Ask_Questions(InputDecoderRec& decoder) {
   raw.c_cc[VMIN] = 0;
   raw.c_cc[VTIME] = 0;
   if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return;
-  const std::string_view questions = Question_Sequence();
+  // The repeat's probe on a new line, which it leaves empty again, and back
+  // up: on the first row its report would look like a function key.
+  const std::string questions =
+      "\r\n" + std::string(Repeat_Probe_Sequence()) + "\x1b[A" + std::string(Question_Sequence());
   Write_Until(STDOUT_FILENO, questions.data(), questions.size(), Now_Ms() + InfoReplyWaitMs);
   const std::int64_t until = Now_Ms() + InfoReplyWaitMs;
   std::vector<InputEventRec> ignored;
@@ -67,6 +70,16 @@ void Ask_Questions(InputDecoderRec& decoder) {
     Decoder_Feed(decoder, bytes, static_cast<std::size_t>(got), ignored);
   }
   ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+}
+
+// Whether runs are repeated: where the entry has rep, only once the
+// terminal has shown that it repeats.
+std::string Repeat_Text(bool listed, bool asked, const TerminalRepliesRec& replies) {
+  if (!listed) return "no";
+  if (!asked) return "terminfo rep; not tried (not a terminal)";
+  if (replies.PositionColumn == RepeatProbeColumn) return "yes (terminfo rep, and it repeats)";
+  if (replies.PositionColumn == 0) return "no (terminfo rep, but no cursor report to show it)";
+  return "no (terminfo rep, but it did not repeat)";
 }
 
 void Add_Line(std::string& text, std::string_view name, std::string_view value) {
@@ -99,7 +112,11 @@ std::string Terminal_Info_Text() {
                : std::string("none found"));
   Add_Line(text, "colour erase",
            std::string(facts.ColourErase ? "yes" : "no") + " (" + facts.EraseSource + ")");
-  Add_Line(text, "repeat (REP)", facts.Repeat ? "yes (terminfo rep)" : "no");
+  const bool asked = ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO);
+  InputDecoderRec decoder;
+  if (asked) Ask_Questions(decoder);
+  const TerminalRepliesRec& replies = decoder.Replies;
+  Add_Line(text, "repeat (REP)", Repeat_Text(facts.Repeat, asked, replies));
   Add_Line(text, "cursor shapes",
            facts.BlockCursor ? "block only (mlterm)" : "block and underline");
   Add_Line(text, "cursor colour reset (Cr)", facts.CursorColourReset ? "yes (terminfo)" : "no");
@@ -107,13 +124,10 @@ std::string Terminal_Info_Text() {
   Add_Line(text, "size",
            Terminal_Size(cols, rows) ? std::to_string(cols) + " x " + std::to_string(rows)
                                      : std::string("unknown (not a terminal)"));
-  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+  if (!asked) {
     Add_Line(text, "answers", "not asked: standard input or output is not a terminal");
     return text;
   }
-  InputDecoderRec decoder;
-  Ask_Questions(decoder);
-  const TerminalRepliesRec& replies = decoder.Replies;
   Add_Line(text, "device attributes",
            replies.AttributesSeen ? std::string("ESC [ ") + replies.Attributes + " c"
                                   : std::string("no answer"));

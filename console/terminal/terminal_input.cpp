@@ -4,6 +4,7 @@
 // one that is not known produces nothing and none of its bytes are typed.
 #include "console/terminal/terminal_input.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -476,6 +477,11 @@ void Dispatch_Csi(InputDecoderRec& decoder, std::vector<InputEventRec>& out, std
   }
   const ParamsRec params = Parse_Params(body, count);
   if (!params.Valid) return;
+  // A cursor position report: F3 with modifiers is "1;mR", on the first row.
+  if (final == 'R' && params.Count == 2 && params.Value[0] > 1) {
+    decoder.Replies.PositionColumn = static_cast<std::uint16_t>(std::min(params.Value[1], 999u));
+    return;
+  }
   const std::uint8_t mods = decoder.AltPrefix ? ModAlt : 0;
   if (final == '~' || final == '^' || final == '$' || final == '@') {
     Dispatch_Tilde(decoder, out, params, final, mods);

@@ -61,15 +61,20 @@ constexpr std::size_t MaxSequenceBytes = 512;
 // beep like any other key a field does not take.
 constexpr KeystrokeRec UntypableKey{0x7F, 0};
 
-// What the terminal replied to the questions asked at start-up.
+// What the terminal replied to the questions asked at start-up. The
+// device attributes are kept whole (xterm's are 33 characters), up to the
+// longest sequence body the decoder keeps.
 constexpr std::size_t MaxColourReply = 32;
-constexpr std::size_t MaxAttributesReply = 32;
+constexpr std::size_t MaxAttributesReply = MaxSequenceBytes + 1;
 struct TerminalRepliesRec {
   std::uint8_t CursorStyle = 0;              // DECSCUSR 1-6; 0: no reply
   char CursorColour[MaxColourReply] = {};    // "rgb:..." or "#..."; empty: no reply
   bool AttributesSeen = false;               // the primary device attributes, which come last
   std::uint32_t AttributesReplies = 0;       // how many such replies came: the output's receipts
   char Attributes[MaxAttributesReply] = {};  // the first reply's parameters, e.g. "?64;1;22"
+  // The column of the last cursor position report (ESC [ row ; col R) on a
+  // row below the first (on the first it is a function key); 0: none came.
+  std::uint16_t PositionColumn = 0;
   // The DECRQM reply for each of ChangedModes, in its order.
   std::uint8_t Modes[ChangedModeCount] = {ModeNotReplied, ModeNotReplied, ModeNotReplied,
                                           ModeNotReplied, ModeNotReplied, ModeNotReplied,

@@ -680,8 +680,12 @@ void Render_Frame(ShownScreenRec& shown, const std::uint8_t* video, int rows, in
                   const RenderOptionsRec& options, std::string& out) {
   if (video == nullptr || rows <= 0) return;  // nothing to show
   if (rows > MaxConsoleRows) rows = MaxConsoleRows;
-  RenderOptionsRec drawnLike = options;  // the cursor's colour redraws no cell
+  // Neither the cursor's colour nor the repeat changes how a cell looks:
+  // the repeat that turns on once the terminal has shown it works redraws
+  // nothing.
+  RenderOptionsRec drawnLike = options;
   drawnLike.CursorColour = shown.Options.CursorColour;
+  drawnLike.Repeat = shown.Options.Repeat;
   if (shown.Valid && !(shown.Options == drawnLike)) {
     if (shown.Options.LinuxConsole != options.LinuxConsole) shown.Shape = CursorShape::Unknown;
     shown.Valid = false;
@@ -777,6 +781,8 @@ std::string_view Start_Sequence(bool linuxConsole) {
 }
 
 std::string_view Question_Sequence() { return Questions; }
+
+std::string_view Repeat_Probe_Sequence() { return " \x1b[2b\x1b[6n\r\x1b[K"; }
 
 std::string Restore_Sequence(const RestoreInputsRec& inputs) {
   std::string text(ModesOff);

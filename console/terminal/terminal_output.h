@@ -94,6 +94,14 @@ std::string_view Cp437_Utf8(std::uint8_t ch, bool utf8);
 // and which come last.
 std::string_view Start_Sequence(bool linuxConsole);
 
+// Whether the terminal repeats (REP), told by the cursor: from column 1 of
+// the cursor's line a blank, a repeat of it twice, and a cursor position
+// report; then the line is erased. The report says column
+// RepeatProbeColumn where the terminal repeated and 2 where it ignored the
+// repeat (mosh, whose TERM's entry promises it).
+std::string_view Repeat_Probe_Sequence();
+constexpr int RepeatProbeColumn = 4;
+
 // The start's questions alone, changing nothing: the modes, the cursor's
 // style and colour, and the device attributes last.
 std::string_view Question_Sequence();

@@ -126,7 +126,7 @@ void Drain_Wake_Pipe() {
 
 bool Same_Replies(const TerminalRepliesRec& a, const TerminalRepliesRec& b) {
   return a.CursorStyle == b.CursorStyle && a.AttributesSeen == b.AttributesSeen &&
-         std::strcmp(a.CursorColour, b.CursorColour) == 0 &&
+         a.PositionColumn == b.PositionColumn && std::strcmp(a.CursorColour, b.CursorColour) == 0 &&
          std::memcmp(a.Modes, b.Modes, sizeof a.Modes) == 0;
 }
 
@@ -175,6 +175,10 @@ void Read_Terminal(std::vector<InputEventRec>& events) {
   // The cursor on the screen shown takes its colour with the next frame.
   if (!colourBefore && Terminal.Options.CursorColour && !Terminal.GivingUp)
     Terminal.FrameOwed = true;
+  // Runs are repeated once the start's probe showed the terminal repeats.
+  if (replies.PositionColumn != 0) {
+    Terminal.Options.Repeat = Terminal.RepeatListed && replies.PositionColumn == RepeatProbeColumn;
+  }
   Rebuild_Restore();
 }
 

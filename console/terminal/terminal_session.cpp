@@ -300,6 +300,8 @@ void Take_Terminal() {
   Terminal.FrameOwed = false;
   Pc_Mouse_Lose_Track();  // the pointer may have gone anywhere meanwhile
   Enter_Raw_Mode();
+  // On the bottom row, which the first frame clears: its report is no key.
+  if (Terminal.RepeatListed) Send_With_Frame("\x1b[25;1H" + std::string(Repeat_Probe_Sequence()));
   Send_With_Frame(Start_Sequence(Terminal.Options.LinuxConsole));
   Terminal.StartQueued = true;
   Render_Invalidate(Terminal.Shown);

@@ -796,6 +796,40 @@ TEST(TerminalInputTest, TheModeRepliesAreKeptForTheChangedModes) {
   EXPECT_STREQ(decoder.Replies.Attributes, "?64;1;22");
 }
 
+// Device attributes of any length a terminal sends are kept whole (xterm's
+// are 33 characters), and a cursor position report below the first row is
+// the repeat's probe answered, no key; on the first row "1;mR" is F3.
+TEST(TerminalInputTest, LongAttributesAndCursorReportsAreKept) {
+  const std::string xterm = "?64;1;2;6;9;15;16;17;18;21;22;28";
+  std::string longest = "?65";
+  while (longest.size() + 3 <= MaxSequenceBytes) longest += ";22";
+  for (const std::string& told : {xterm, longest}) {
+    InputDecoderRec decoder;
+    std::vector<InputEventRec> out;
+    Feed(decoder, "\x1b[" + told + "cz", out);
+    EXPECT_EQ(Describe(out), Keys{Key('z', 44)}) << told.size();
+    EXPECT_EQ(std::string(decoder.Replies.Attributes), told) << told.size();
+  }
+  struct CaseRec {
+    const char* Bytes;
+    std::uint16_t Column;
+    std::uint8_t F3Scan;  // 0: no key
+  };
+  const CaseRec cases[] = {
+      {"\x1b[25;4R", 4, 0},  {"\x1b[25;2R", 2, 0},
+      {"\x1b[2;80R", 80, 0}, {"\x1b[1;4R", 0, 106},  // Shift-Alt-F3, not a report
+      {"\x1b[R", 0, 61},
+  };
+  for (const CaseRec& c : cases) {
+    InputDecoderRec decoder;
+    std::vector<InputEventRec> out;
+    Feed(decoder, std::string(c.Bytes) + "z", out);
+    EXPECT_EQ(decoder.Replies.PositionColumn, c.Column) << c.Bytes;
+    ASSERT_EQ(out.size(), c.F3Scan != 0 ? 2u : 1u) << c.Bytes;
+    EXPECT_EQ(out.front().Key.Scan, c.F3Scan != 0 ? c.F3Scan : 44) << c.Bytes;  // F3 or 'z'
+  }
+}
+
 // Each reply to ESC [ c counts: the output uses them as receipts.
 TEST(TerminalInputTest, EveryDeviceAttributesReplyIsCounted) {
   InputDecoderRec decoder;

@@ -506,6 +506,26 @@ TEST(Repaint, FewerRowsOrOtherOptionsRepaintTheScreen) {
   EXPECT_EQ(Mismatch(term, s, mono), "");
 }
 
+// The repeat, turned on once the terminal has shown it repeats, changes
+// how runs are sent from then on, not what any cell looks like: nothing is
+// drawn again, and the next change uses it.
+TEST(Repaint, TheRepeatTurnedOnRedrawsNothing) {
+  RenderOptionsRec repeating = Erasing;
+  repeating.Repeat = true;
+  ShownScreenRec shown;
+  TerminalModelRec term(80, 25);
+  ScreenRec s = Banner_Screen();
+  term.Feed(Render(shown, s, Erasing));
+  EXPECT_EQ(Render(shown, s, repeating), "");
+  for (int col = 5; col < 60; ++col) s.Put(col, 10, 0xCD, 0x1E);
+  term.Reset_Counts();
+  const std::string out = Render(shown, s, repeating);
+  term.Feed(out);
+  EXPECT_EQ(Mismatch(term, s, repeating), "");
+  EXPECT_EQ(term.Repeats, 1) << testing::PrintToString(out);
+  EXPECT_EQ(term.Printed, 55);
+}
+
 TEST(Repaint, OddArgumentsDoNoHarm) {
   ShownScreenRec shown;
   std::string out;

@@ -145,4 +145,26 @@ TEST_F(TerminalPumpTest, ADelayNotesACtrlCAndKeepsAtMostABoundedPaste) {
   }
 }
 
+// Runs are repeated only where the entry has rep and the start's probe
+// showed the terminal repeats: mosh, whose TERM promises it, does not.
+TEST_F(TerminalPumpTest, RepeatsOnlyOnceTheTerminalHasShownItRepeats) {
+  struct CaseRec {
+    bool Listed;
+    const char* Reply;
+    bool Repeat;
+  };
+  const CaseRec cases[] = {
+      {true, "\x1b[25;4R", true}, {true, "\x1b[25;2R", false}, {false, "\x1b[25;4R", false},
+      {true, "\x1b[?62c", false}, {true, "\x1b[1;4R", false},  // Shift-Alt-F3
+  };
+  for (const CaseRec& c : cases) {
+    Terminal = TerminalStateRec{};
+    Terminal.OutFd = Null;
+    Terminal.RepeatListed = c.Listed;
+    Waiting = c.Reply;
+    Read_Input_Once(-1, true);
+    EXPECT_EQ(Terminal.Options.Repeat, c.Repeat) << testing::PrintToString(std::string(c.Reply));
+  }
+}
+
 }  // namespace
