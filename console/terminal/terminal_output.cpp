@@ -752,6 +752,8 @@ constexpr std::string_view SaveAndSetModes =
 constexpr std::string_view Questions = VN_ASK_MODES VN_QUESTIONS;
 
 constexpr std::string_view RestoreModes = "\x1b[?" VN_CHANGED_MODES "r";
+constexpr std::size_t CursorModeIndex = 1;  // into ChangedModes
+static_assert(ChangedModes[CursorModeIndex] == 25, "the cursor's visibility");
 #undef VN_QUESTIONS
 #undef VN_ASK_MODES
 #undef VN_SET_MODES
@@ -809,6 +811,11 @@ std::string Restore_Sequence(const RestoreInputsRec& inputs) {
   if (inputs.ModesSaved) {
     Append_Replied_Modes(inputs.Modes, text);
     text += RestoreModes;
+    // The cursor's visibility once more, last: konsole hides the cursor at
+    // the XTRESTORE whatever came before it. Hidden only where the terminal
+    // told it was.
+    const bool toldHidden = inputs.Modes != nullptr && inputs.Modes[CursorModeIndex] == ModeReset;
+    text += toldHidden ? "\x1b[?25l" : "\x1b[?25h";
   }
   return text;
 }

@@ -686,6 +686,12 @@ TEST(Sequences, EachModeTheTerminalToldComesBackAsItWas) {
         << c.Label << ": " << testing::PrintToString(between);
     EXPECT_EQ(Private_Mode_Changes(between).size(), Private_Mode_Changes(c.After).size())
         << c.Label;
+    // The cursor's visibility comes last, after XTRESTORE (konsole hides
+    // the cursor there): hidden only where the terminal told it was.
+    const bool hidden = c.Modes[1] == ModeReset;
+    EXPECT_EQ(Private_Mode_Changes(restore.substr(xtrestore)),
+              std::vector<std::string>{hidden ? "-25" : "25"})
+        << c.Label;
     inputs.ModesSaved = false;  // the start never went out: nothing to give back
     EXPECT_EQ(Restore_Sequence(inputs).find(c.After[0] ? c.After : "\x1b[?7;"), std::string::npos)
         << c.Label;
