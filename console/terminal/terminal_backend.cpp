@@ -175,6 +175,7 @@ bool Power_On_Console() {
   Terminal.RepeatListed = facts.Repeat;
   Terminal.Options.Repeat = false;
   Terminal.Options.BlockCursor = facts.BlockCursor;
+  Terminal.Options.ColumnAddress = facts.ColumnAddress;
   Terminal.Options.Width80 = cols == ScreenColumns;
 #if defined(__linux__)
   Terminal.ToneIoctl = Terminal.Options.LinuxConsole && ::ioctl(STDOUT_FILENO, KIOCSOUND, 0) == 0;

@@ -117,6 +117,8 @@ std::string Terminal_Info_Text() {
   if (asked) Ask_Questions(decoder);
   const TerminalRepliesRec& replies = decoder.Replies;
   Add_Line(text, "repeat (REP)", Repeat_Text(facts.Repeat, asked, replies));
+  Add_Line(text, "moves within a row",
+           facts.ColumnAddress ? "CHA" : "the cursor address (no hpa in terminfo)");
   Add_Line(text, "cursor shapes",
            facts.BlockCursor ? "block only (mlterm)" : "block and underline");
   Add_Line(text, "cursor colour reset (Cr)", facts.CursorColourReset ? "yes (terminfo)" : "no");

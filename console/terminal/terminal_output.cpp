@@ -229,7 +229,10 @@ bool Fill_Blank_Gap(ShownScreenRec& shown, int col0, int row0, std::string& out)
   return true;
 }
 
-void Send_Cursor_To(ShownScreenRec& shown, int col0, int row0, std::string& out) {
+// Within a row CHA, where the terminal has it (terminfo's hpa): Emacs's
+// term.el, whose entry leaves hpa out, takes CHA's column one too far right.
+void Send_Cursor_To(ShownScreenRec& shown, int col0, int row0, const RenderOptionsRec& options,
+                    std::string& out) {
   if (shown.TermRow0 == row0 && shown.TermCol0 == col0) return;
   if (Fill_Blank_Gap(shown, col0, row0, out)) return;
   if (col0 == 0 && row0 > 0 && shown.TermRow0 == row0 - 1) {
@@ -241,7 +244,7 @@ void Send_Cursor_To(ShownScreenRec& shown, int col0, int row0, std::string& out)
     return;
   }
   std::string move = "\x1b[";
-  if (shown.TermRow0 == row0) {  // CHA within the row
+  if (shown.TermRow0 == row0 && options.ColumnAddress) {  // CHA within the row
     if (col0 > 0) Append_Number(move, static_cast<unsigned>(col0 + 1));
     move += 'G';
   } else {  // CUP, default parameters left out
@@ -334,7 +337,7 @@ std::uint8_t Drawing_Attr(const ShownScreenRec& shown, ShownCellRec cell, Colour
 
 void Draw_Cell(ShownScreenRec& shown, int col0, int row0, ShownCellRec cell,
                const RenderOptionsRec& options, std::string& out) {
-  Send_Cursor_To(shown, col0, row0, out);
+  Send_Cursor_To(shown, col0, row0, options, out);
   Set_Attribute(shown, Drawing_Attr(shown, cell, options.Colours), options.Colours, out);
   out += Cell_Glyph(cell, options);
   // Past the last column the cursor stays there on an 80-column terminal
@@ -362,7 +365,7 @@ int Blank_Run(const std::uint8_t* line, int col0) {
 // does not move.
 void Erase_Run(ShownScreenRec& shown, int col0, int row0, int count, const std::uint8_t* line,
                const RenderOptionsRec& options, std::string& out) {
-  Send_Cursor_To(shown, col0, row0, out);
+  Send_Cursor_To(shown, col0, row0, options, out);
   Set_Attribute(shown, Drawing_Attr(shown, Cell_Of(line, col0), options.Colours), options.Colours,
                 out);
   out += "\x1b[";
@@ -418,7 +421,7 @@ int Shift_Of(const ShownScreenRec& shown, int row0, const std::uint8_t* line, in
 // edge is gone, and the k cells that come in are drawn.
 void Shift_Row(ShownScreenRec& shown, int row0, int k, const std::uint8_t* line,
                const RenderOptionsRec& options, std::string& out) {
-  Send_Cursor_To(shown, 0, row0, out);
+  Send_Cursor_To(shown, 0, row0, options, out);
   out += "\x1b[";
   if (k > 1) Append_Number(out, static_cast<unsigned>(k));
   out += '@';
@@ -628,7 +631,7 @@ void Place_Cursor(ShownScreenRec& shown, const std::uint8_t* video, int rows, in
   Send_Cursor_Shape(shown, shape, options.LinuxConsole, out);
   Set_Cursor_Colour(shown, video[static_cast<std::size_t>(row0) * RowBytes + col0 * 2 + 1], options,
                     out);
-  Send_Cursor_To(shown, col0, row0, out);
+  Send_Cursor_To(shown, col0, row0, options, out);
   Set_Visibility(shown, CursorVisibility::Visible, out);
 }
 

@@ -39,6 +39,7 @@ struct RenderOptionsRec {
   // so it can be given back: only then does the cursor take the colour of
   // its cell. Changing it redraws no cell.
   bool CursorColour = false;
+  bool ColumnAddress = true;  // CHA moves within a row (terminfo's hpa)
   bool operator==(const RenderOptionsRec&) const = default;
 };
 

@@ -19,6 +19,7 @@ constexpr std::size_t HeaderBytes = 12;
 constexpr std::size_t BceIndex = 28;     // back_color_erase
 constexpr std::size_t ColorsIndex = 13;  // max_colors
 constexpr std::size_t RepIndex = 121;    // repeat_char
+constexpr std::size_t HpaIndex = 8;      // column_address
 // The one form of rep the renderer writes: the character, then REP with
 // the count less one.
 constexpr const char RepForm[] = "%p1%c\x1b[%p2%{1}%-%db";
@@ -117,6 +118,10 @@ bool Terminfo_Parse(const std::uint8_t* data, std::size_t size, TerminfoFactsRec
       const std::uint8_t* text = data + table + offset;
       read.Repeat = std::memcmp(text, RepForm, length) == 0 && text[length] == '\0';
     }
+  }
+  if (HpaIndex < strCount) {
+    const std::int16_t offset = static_cast<std::int16_t>(Short_At(data + strings + HpaIndex * 2));
+    read.ColumnAddress = offset >= 0 && static_cast<std::size_t>(offset) < tableSize;
   }
   read.CursorColourReset =
       Has_Extended_String(data, size, Even(table + tableSize), numberBytes, "Cr");
@@ -221,6 +226,8 @@ TerminalFactsRec Find_Terminal_Facts(const char* term) {
   // REP only where the entry says so: without it every character goes out.
   facts.Repeat = facts.Entry.Found && facts.Entry.Repeat;
   facts.CursorColourReset = facts.Entry.Found && facts.Entry.CursorColourReset;
+  // Moves within a row by CHA unless the entry leaves it out.
+  facts.ColumnAddress = !facts.Entry.Found || facts.Entry.ColumnAddress;
   facts.LateCursorColour = In_Family(term, {"alacritty"});
   // mlterm draws its underline and bar cursors in its default foreground,
   // unseen on a dark field: there the cursor is always the block.

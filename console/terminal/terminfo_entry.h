@@ -11,6 +11,7 @@ struct TerminfoFactsRec {
   bool Found = false;              // an entry was read
   bool ColourErase = false;        // bce: erasing fills with the current background
   bool Repeat = false;             // rep, in the form ESC [ n b after the character
+  bool ColumnAddress = false;      // hpa, in the form CHA (ESC [ n G)
   int Colours = -1;                // colors; -1 when the entry has none
   bool CursorColourReset = false;  // Cr, the extended reset of the cursor's colour
   std::string Path;                // the file the entry came from
@@ -34,6 +35,7 @@ struct TerminalFactsRec {
   TerminfoFactsRec Entry;
   bool ColourErase = false;
   bool Repeat = false;
+  bool ColumnAddress = true;  // CHA, unless the entry leaves hpa out (Emacs's eterm)
   bool BlockCursor = false;
   bool CursorColourReset = false;  // the entry has Cr: a coloured cursor can be reset
   // It tells its cursor's colour when it replies, not when it read the

@@ -159,6 +159,36 @@ TEST_P(RandomScreens, TheTerminalEndsWithTheScreenAndOnlyChangesAreSent) {
   }
 }
 
+// Where the entry has no hpa (Emacs's eterm-color) every move is a cursor
+// address: term.el takes CHA one column too far right.
+TEST(RandomScreensNoColumnAddress, EveryMoveIsACursorAddress) {
+  RenderOptionsRec options{ColourModel::Ansi16, true, false, false, true, false, false, false};
+  options.ColumnAddress = false;
+  std::mt19937 rng(27);
+  TerminalModelRec term(80, 25);
+  term.ColourErase = false;
+  ShownScreenRec shown;
+  ScreenRec screen;
+  for (int round = 0; round < 60; ++round) {
+    for (int k = 0; k < (round == 0 ? 2000 : 1 + static_cast<int>(rng() % 30)); ++k) {
+      screen.Put(rng() % 80, rng() % 25, static_cast<std::uint8_t>(rng()),
+                 static_cast<std::uint8_t>(rng()));
+    }
+    if (round % 5 == 4) Shift_Some_Rows(screen, rng);
+    screen.CursorCol0 = rng() % 80;
+    screen.CursorRow0 = rng() % 25;
+    const std::string out = Render(shown, screen, options);
+    term.Feed(out);
+    ASSERT_EQ(Mismatch(term, screen, options), "") << "round " << round;
+    for (std::size_t at = out.find("\x1b["); at != std::string::npos;
+         at = out.find("\x1b[", at + 1)) {
+      std::size_t end = at + 2;
+      while (end < out.size() && (out[end] < 0x40 || out[end] > 0x7e)) ++end;
+      ASSERT_NE(out[end], 'G') << "round " << round << ": CHA";
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Terminals, RandomScreens, testing::ValuesIn(Setups),
                          [](const auto& info) { return std::string(info.param.Name); });
 

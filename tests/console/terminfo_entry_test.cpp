@@ -326,6 +326,16 @@ TEST(Terminfo, TheSystemsEntriesSayWhatTheTerminalsDo) {
   // capabilities: xterm's entry has it, screen's not.
   EXPECT_TRUE(xterm.CursorColourReset);
   EXPECT_FALSE(screen.CursorColourReset);
+  // hpa, the move within a row (CHA): Emacs's term.el, whose eterm-color
+  // leaves it out, takes CHA one column too far.
+  EXPECT_TRUE(xterm.ColumnAddress);
+  EXPECT_TRUE(screen.ColumnAddress);
+  const TerminfoFactsRec eterm = Terminfo_Lookup("eterm-color");
+  if (eterm.Found) {
+    EXPECT_FALSE(eterm.ColumnAddress);
+    EXPECT_FALSE(Find_Terminal_Facts("eterm-color").ColumnAddress);
+  }
+  EXPECT_TRUE(Find_Terminal_Facts("no-such-terminal").ColumnAddress) << "no entry: CHA";
   // Every cut of a real entry with extended capabilities reads nothing
   // outside it, and once the standard part is whole it is an entry.
   const std::string bytes = Read_File(xterm.Path);
