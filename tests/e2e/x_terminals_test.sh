@@ -376,6 +376,39 @@ x_cell_pixels() {
   echo $((WIDTH / 80 * (HEIGHT / 25)))
 }
 
+# x_picture WHAT: the terminal's picture of the screen as the walk drew it
+# must be its picture of one whole fresh draw of the same screen (made by
+# a resize signal, which clears the terminal and draws every cell again).
+# The cursor is hidden beside the program for both pictures (it may blink);
+# a fault such as a repeat that repeats nothing (its character and the REP
+# cut apart) shifts a row and leaves cells unseen, far more than a cell.
+x_picture() {
+  local tty differ cell
+  tty=$(cat "$VN_DIR/tty")
+  printf '\033[?25l' >"$tty"
+  sleep 0.3
+  import -window "$WINDOW" "$VN_DIR/walked.png" 2>/dev/null
+  kill -WINCH "$(x_program_pid)"
+  x_wait_for $'\e[0m\e[2J' || true
+  printf '\033[?25l' >"$tty"
+  sleep 0.3
+  import -window "$WINDOW" "$VN_DIR/fresh.png" 2>/dev/null
+  printf '\033[?25h' >"$tty"
+  # Without the right edge, where a scrollbar shows the clear's scrollback.
+  local crop
+  crop=$(identify -format '%[fx:w-20]x%h+0+0' "$VN_DIR/walked.png")
+  differ=$(compare -metric AE -fuzz 8% "$VN_DIR/walked.png[$crop]" "$VN_DIR/fresh.png[$crop]" \
+    null: 2>&1 || true)
+  differ=${differ%% *}
+  cell=$(x_cell_pixels)
+  if [ -n "${X_PICTURES:-}" ]; then
+    cp "$VN_DIR/walked.png" "$X_PICTURES/$terminal-${1// /_}-walked.png"
+    cp "$VN_DIR/fresh.png" "$X_PICTURES/$terminal-${1// /_}-fresh.png"
+  fi
+  check "$terminal: $1: the picture is that of a whole fresh draw" yes \
+    "$(awk -v n="$differ" -v cell="$cell" 'BEGIN { print (n != "" && n <= cell) ? "yes" : "no: " n " pixels differ (a cell is " cell ")" }')"
+}
+
 for terminal in "${TERMINALS[@]}"; do
   if ! x_start "$terminal"; then
     check "$terminal: started, with a window" yes no
@@ -384,6 +417,7 @@ for terminal in "${TERMINALS[@]}"; do
     continue
   fi
   x_wait_for "Wavecruiser"
+  x_picture "the first screen"
   if [ "$terminal" = mlterm ]; then
     # In insert mode on the black field, a cursor mlterm draws: at least
     # half a cell changed by it (its underline is drawn unseen).
@@ -466,14 +500,17 @@ for terminal in "${TERMINALS[@]}"; do
   x_keys F10
   # Display: N for the width; the length keeps its Z.
   x_wait_for "(W)ide?"
+  x_picture "the display screen"
   x_type 'n'
   x_keys Tab F10
   x_wait_for "(D)escending"
+  x_picture "the sort screen"
   x_type '2'
   x_keys Tab
   x_type 'd'
   x_keys F10
   x_wait_for "Current"
+  x_picture "the summary"
   x_keys F10
   check "$terminal: exit status" 0 "$(x_wait_status)"
   check "$terminal: VN.CFG" "$(printf 'D:\\WAVE\r\nD:\\MODS\r\n0121\r\n_')" \
