@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The real program in real terminal emulators: xterm, st, urxvt, GNU screen
-# inside xterm, lxterminal (VTE), mlterm, kitty, alacritty and xterm.js in
-# Chromium on a virtual X display, started at 80 x 25, driven
-# with real X key events and clicks (xdotool), through a whole walk of the
-# four screens with editing keys, Alt-D, Alt-E, a click and F10. Checked by
-# the exit status, the exact bytes of VN.CFG, the terminal's own answers
-# about its modes, its cursor and the column the cursor is left in before
-# and after the run, which must be the same, and, in GNU screen, the colour
-# of what it erased.
+# inside xterm, lxterminal (VTE), mlterm, kitty, alacritty, konsole,
+# qterminal and xterm.js in Chromium on a virtual X display, started at
+# 80 x 25, driven with real X key events and clicks (xdotool), through a
+# whole walk of the four screens with editing keys, Alt-D, Alt-E, a click and
+# F10. Checked by the exit status, the exact bytes of VN.CFG, the terminal's
+# own answers about its modes, its cursor and the column the cursor is left
+# in before and after the run, which must be the same, a cursor shown after
+# the end, each screen's picture against the terminal's picture of a whole
+# fresh draw of it, and, in GNU screen, the colour of what it erased.
 source "$(dirname "$0")/e2e_lib.sh"
 
 for tool in Xvfb xterm st urxvt screen script xdotool import; do
@@ -22,9 +23,10 @@ done
 # installed at the first run where the registry answers; without them (or
 # without node or chromium) that terminal is left out, except in CI.
 TERMINALS=(xterm st urxvt screen)
-# lxterminal (VTE), mlterm, kitty and alacritty where installed (always in
-# CI); kitty and alacritty draw with OpenGL, here Mesa's software renderer.
-for terminal in lxterminal mlterm kitty alacritty; do
+# lxterminal (VTE), mlterm, kitty, alacritty, konsole and qterminal where
+# installed (always in CI); kitty and alacritty draw with OpenGL, here Mesa's
+# software renderer.
+for terminal in lxterminal mlterm kitty alacritty konsole qterminal; do
   if command -v "$terminal" >/dev/null; then
     TERMINALS+=("$terminal")
   elif [ "${CI:-}" = true ]; then
@@ -180,9 +182,10 @@ PANE
       LC_ALL=C.UTF-8 urxvt -name VnUrxvt -geometry 80x25 -fn 'xft:DejaVu Sans Mono:size=10' \
         -e script -q -f -O "$LOG" -c "bash $VN_DIR/pane.sh" 2>"$VN_DIR/terminal.err" &
       ;;
-    lxterminal | mlterm | kitty | alacritty)
+    lxterminal | mlterm | kitty | alacritty | konsole | qterminal)
       # These keep no log either: script logs on the way, as for urxvt.
-      printf 'exec script -q -f -O "%s" -c "bash %s/pane.sh"\n' "$LOG" "$VN_DIR" >"$VN_DIR/logged.sh"
+      printf 'exec script -q -f -O "%s" -I "%s.in" -c "bash %s/pane.sh"\n' "$LOG" "$LOG" "$VN_DIR" \
+        >"$VN_DIR/logged.sh"
       x_start_logged "$terminal" bash "$VN_DIR/logged.sh" 2>"$VN_DIR/terminal.err" &
       ;;
     xtermjs)
@@ -212,6 +215,7 @@ PANE
   case $terminal in
     urxvt) by=--classname ;;                      # its class is always URxvt
     lxterminal) name=lxterminal by=--classname ;; # GTK's own: the program's name
+    konsole | qterminal) name=$terminal by=--classname ;;
   esac
   x_find_window "$terminal" "$by" "$name" "${X_PIDS[-1]}"
   if [ -z "$WINDOW" ] && ! xdotool getdisplaygeometry >/dev/null 2>&1 && [ -z "${X_RESTARTED:-}" ]; then
@@ -225,6 +229,7 @@ PANE
     return
   fi
   [ -n "$WINDOW" ] || return 1
+  x_start_sized "$terminal"
   if ! timeout "$X_WINDOW_SECONDS" xdotool windowfocus --sync "$WINDOW"; then
     echo "$terminal: its window did not take the focus within $X_WINDOW_SECONDS s" >&2
     return 1
@@ -251,6 +256,23 @@ x_find_window() {
   tail -20 "$VN_DIR/terminal.err" >&2 2>/dev/null || true
 }
 
+# x_start_sized TERMINAL: qterminal takes no size to start with; its window
+# is brought to 80 x 25 cells, as the pane's terminal says (about 10 x 24
+# pixels a cell), and the size it shows after a resize is let go.
+x_start_sized() {
+  [ "$1" = qterminal ] || return 0
+  local width=1000 height=720 i size rows cols
+  for ((i = 0; i < 8; i++)); do
+    xdotool windowsize --sync "$WINDOW" $width $height 2>/dev/null || xdotool windowsize "$WINDOW" $width $height
+    sleep 0.3
+    size=$(stty -F "$(cat "$VN_DIR/tty" 2>/dev/null)" size 2>/dev/null) || continue
+    rows=${size% *} cols=${size#* }
+    ((rows == 25 && cols == 80)) && break
+    width=$((width - (cols - 80) * 10)) height=$((height - (rows - 25) * 24))
+  done
+  sleep 1.5
+}
+
 # x_start_logged TERMINAL COMMAND...: the terminals that run COMMAND logged by script.
 x_start_logged() {
   local terminal=$1
@@ -269,6 +291,18 @@ x_start_logged() {
     kitty)
       LC_ALL=C.UTF-8 LIBGL_ALWAYS_SOFTWARE=1 exec kitty --config NONE --class VnKitty \
         -o initial_window_width=80c -o initial_window_height=25c -o remember_window_size=no "$@"
+      ;;
+    konsole)
+      # konsole and qterminal (Qt) as root on the virtual display: xcb, no D-Bus.
+      LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$VN_DIR/config" exec konsole --nofork \
+        --hide-menubar --hide-tabbar -p TerminalColumns=80 -p TerminalRows=25 -e "$@"
+      ;;
+    qterminal)
+      # It starts small, until the test sizes its window: the pane waits for 80 x 25.
+      printf '%s\n' 'for i in $(seq 200); do set -- $(stty size); ((${1:-0} >= 25 && ${2:-0} >= 80)) && break; sleep 0.05; done' \
+        "exec $*" >"$VN_DIR/sized.sh"
+      LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$VN_DIR/config" exec qterminal \
+        -e bash "$VN_DIR/sized.sh"
       ;;
     alacritty)
       LC_ALL=C.UTF-8 LIBGL_ALWAYS_SOFTWARE=1 exec alacritty --config-file /dev/null --class VnAlacritty \
@@ -409,6 +443,40 @@ x_picture() {
     "$(awk -v n="$differ" -v cell="$cell" 'BEGIN { print (n != "" && n <= cell) ? "yes" : "no: " n " pixels differ (a cell is " cell ")" }')"
 }
 
+# x_right_click_unreleased TERMINAL: in qterminal a right click, whose
+# release it never reports (nor motion): the keys that follow must be taken.
+x_right_click_unreleased() {
+  [ "$1" = qterminal ] || return 0
+  xdotool mousemove --window "$WINDOW" 300 200 click 3
+  sleep 0.3
+  check "qterminal: the right press came without its release" yes \
+    "$(grep -qaE $'\e\\[<2;[0-9]+;[0-9]+M' "$LOG.in" 2>/dev/null &&
+      ! grep -qaE $'\e\\[<2;[0-9]+;[0-9]+m' "$LOG.in" && echo yes || echo no)"
+}
+
+# x_cursor_after_end: "yes" when the terminal shows a cursor after the end:
+# the pictures as the end left it (over a few blinks) against one with the
+# cursor hidden beside the program (konsole once hid it at the mode restore).
+x_cursor_after_end() {
+  local i most=0 now tty cell
+  tty=$(cat "$VN_DIR/tty")
+  for ((i = 0; i < 5; i++)); do
+    import -window "$WINDOW" "$VN_DIR/left$i.png" 2>/dev/null
+    sleep 0.2
+  done
+  printf '\033[?25l' >"$tty"
+  sleep 0.3
+  import -window "$WINDOW" "$VN_DIR/hidden.png" 2>/dev/null
+  printf '\033[?25h' >"$tty"
+  for ((i = 0; i < 5; i++)); do
+    now=$(compare -metric AE "$VN_DIR/left$i.png" "$VN_DIR/hidden.png" null: 2>&1 || true)
+    now=${now%% *}
+    ((now > most)) && most=$now
+  done
+  cell=$(x_cell_pixels)
+  awk -v n="$most" -v cell="$cell" 'BEGIN { print (n >= cell / 4) ? "yes" : "no: " n " pixels of a cell of " cell }'
+}
+
 for terminal in "${TERMINALS[@]}"; do
   if ! x_start "$terminal"; then
     check "$terminal: started, with a window" yes no
@@ -480,10 +548,12 @@ for terminal in "${TERMINALS[@]}"; do
     sleep 0.3
     check "xtermjs: after a right click the program sleeps" yes "$(vn_sleeping "$(x_program_pid)")"
   else
-    # Both buttons held give no code: the program sleeps meanwhile.
+    # Both buttons held give no code: the program sleeps meanwhile (not
+    # in qterminal, which reports no second press while one is held).
     xdotool mousedown 1 mousedown 3
     sleep 0.3
-    check "$terminal: both buttons held, the program sleeps" yes "$(vn_sleeping "$(x_program_pid)")"
+    [ "$terminal" = qterminal ] ||
+      check "$terminal: both buttons held, the program sleeps" yes "$(vn_sleeping "$(x_program_pid)")"
     xdotool mouseup 3 mouseup 1
     # While the window is too small, keys do not reach the hidden form.
     x_shrink
@@ -493,6 +563,7 @@ for terminal in "${TERMINALS[@]}"; do
     x_unshrink
     x_wait_for "Wavecruiser"
   fi
+  x_right_click_unreleased "$terminal"
   # Alt-E answered n changes nothing.
   x_keys alt+e
   x_wait_for "sure?"
@@ -534,6 +605,7 @@ for terminal in "${TERMINALS[@]}"; do
   fi
   check "$terminal: the cursor left at column 1" yes \
     "$(grep -q '^column 1R' "$VN_DIR/after" && echo yes || echo "no: $(cat "$VN_DIR/after")")"
+  check "$terminal: a cursor shown after the end" yes "$(x_cursor_after_end)"
   case $terminal in
     xterm | st)
       # st answers none of the mode questions: for it the comparison is of the cursor colour.
