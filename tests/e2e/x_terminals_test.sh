@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real program in real terminal emulators: xterm, st, urxvt, GNU screen
 # inside xterm, lxterminal (VTE), mlterm, kitty, alacritty, konsole,
-# qterminal and xterm.js in Chromium on a virtual X display, started at
+# qterminal, mosh inside xterm and xterm.js in Chromium on a virtual X display, started at
 # 80 x 25, driven with real X key events and clicks (xdotool), through a
 # whole walk of the four screens with editing keys, Alt-D, Alt-E, a click and
 # F10. Checked by the exit status, the exact bytes of VN.CFG, the terminal's
@@ -23,10 +23,10 @@ done
 # installed at the first run where the registry answers; without them (or
 # without node or chromium) that terminal is left out, except in CI.
 TERMINALS=(xterm st urxvt screen)
-# lxterminal (VTE), mlterm, kitty, alacritty, konsole and qterminal where
-# installed (always in CI); kitty and alacritty draw with OpenGL, here Mesa's
+# lxterminal (VTE), mlterm, kitty, alacritty, konsole, qterminal and mosh
+# where installed (always in CI); kitty and alacritty draw with OpenGL, here Mesa's
 # software renderer.
-for terminal in lxterminal mlterm kitty alacritty konsole qterminal; do
+for terminal in lxterminal mlterm kitty alacritty konsole qterminal mosh; do
   if command -v "$terminal" >/dev/null; then
     TERMINALS+=("$terminal")
   elif [ "${CI:-}" = true ]; then
@@ -201,6 +201,9 @@ PANE
         --no-first-run --disable-gpu --window-size=900,600 \
         --app="http://127.0.0.1:$(cat "$VN_DIR/port")/" >"$VN_DIR/terminal.err" 2>&1 &
       ;;
+    mosh)
+      x_start_mosh
+      ;;
     screen)
       # GNU screen as it comes (no .screenrc), inside xterm, which logs what
       # screen sends it.
@@ -271,6 +274,20 @@ x_start_sized() {
     width=$((width - (cols - 80) * 10)) height=$((height - (rows - 25) * 24))
   done
   sleep 1.5
+}
+
+# mosh inside xterm: mosh-server on this machine runs the pane, logged by
+# script (what mosh-client sends xterm is mosh's own drawing), and ends with
+# it; mosh-client shows it, predicting nothing.
+x_start_mosh() {
+  local connect
+  connect=$(LC_ALL=C.UTF-8 mosh-server new -i 127.0.0.1 -p 60001:60999 -l LC_ALL=C.UTF-8 -- \
+    script -q -f -O "$LOG" -I "$LOG.in" -c "bash $VN_DIR/pane.sh" 2>"$VN_DIR/mosh.err" |
+    grep '^MOSH CONNECT')
+  read -r _ _ MOSH_PORT MOSH_KEY <<<"$connect"
+  X_PIDS+=($(grep -o 'pid = [0-9]*' "$VN_DIR/mosh.err" | grep -o '[0-9]*$'))
+  LC_ALL=C.UTF-8 MOSH_KEY=$MOSH_KEY MOSH_PREDICTION_DISPLAY=never xterm -class VnMosh -geometry 80x25 \
+    -xrm '*metaSendsEscape: true' -e mosh-client 127.0.0.1 "$MOSH_PORT" 2>"$VN_DIR/terminal.err" &
 }
 
 # x_start_logged TERMINAL COMMAND...: the terminals that run COMMAND logged by script.
