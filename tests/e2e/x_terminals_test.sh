@@ -427,6 +427,22 @@ x_cell_pixels() {
   echo $((WIDTH / 80 * (HEIGHT / 25)))
 }
 
+# x_wait_drawn: until the terminal has been sent more and then nothing for
+# 300 ms (a multiplexer in the middle sends its own drawing), at most 5 s.
+x_wait_drawn() {
+  local i size before now quiet=0
+  before=$(wc -c <"$LOG")
+  size=$before
+  for ((i = 0; i < 100; i++)); do
+    sleep 0.05
+    now=$(wc -c <"$LOG")
+    if [ "$now" = "$size" ] && [ "$now" != "$before" ]; then quiet=$((quiet + 1)); else quiet=0; fi
+    size=$now
+    ((quiet >= 6)) && break
+  done
+  LOG_SEEN=$size
+}
+
 # x_picture WHAT: the terminal's picture of the screen as the walk drew it
 # must be its picture of one whole fresh draw of the same screen (made by
 # a resize signal, which clears the terminal and draws every cell again).
@@ -440,7 +456,7 @@ x_picture() {
   sleep 0.3
   import -window "$WINDOW" "$VN_DIR/walked.png" 2>/dev/null
   kill -WINCH "$(x_program_pid)"
-  x_wait_for $'\e[0m\e[2J' || true
+  x_wait_drawn
   printf '\033[?25l' >"$tty"
   sleep 0.3
   import -window "$WINDOW" "$VN_DIR/fresh.png" 2>/dev/null
