@@ -448,9 +448,9 @@ x_wait_drawn() {
 # a resize signal, which clears the terminal and draws every cell again).
 # The cursor is hidden beside the program for both pictures (it may blink);
 # a fault such as a repeat that repeats nothing (its character and the REP
-# cut apart) shifts a row and leaves cells unseen, far more than a cell.
+# cut apart) shifts a row and leaves cells unseen, far more than two blocks.
 x_picture() {
-  local tty differ cell
+  local tty differ
   tty=$(cat "$VN_DIR/tty")
   printf '\033[?25l' >"$tty"
   sleep 0.3
@@ -461,19 +461,23 @@ x_picture() {
   sleep 0.3
   import -window "$WINDOW" "$VN_DIR/fresh.png" 2>/dev/null
   printf '\033[?25h' >"$tty"
-  # Without the right edge, where a scrollbar shows the clear's scrollback.
+  # Without the right edge, where a scrollbar shows the clear's scrollback,
+  # and in blocks of 10 x 10 pixels (about a cell), their colours averaged:
+  # a glyph's edges drawn a little otherwise (xterm.js) are no difference, a
+  # cell in another colour or a character moved is.
   local crop
   crop=$(identify -format '%[fx:w-20]x%h+0+0' "$VN_DIR/walked.png")
-  differ=$(compare -metric AE -fuzz 8% "$VN_DIR/walked.png[$crop]" "$VN_DIR/fresh.png[$crop]" \
+  convert "$VN_DIR/walked.png[$crop]" -scale 10% "$VN_DIR/walked.blocks.png"
+  convert "$VN_DIR/fresh.png[$crop]" -scale 10% "$VN_DIR/fresh.blocks.png"
+  differ=$(compare -metric AE -fuzz 10% "$VN_DIR/walked.blocks.png" "$VN_DIR/fresh.blocks.png" \
     null: 2>&1 || true)
   differ=${differ%% *}
-  cell=$(x_cell_pixels)
   if [ -n "${X_PICTURES:-}" ]; then
     cp "$VN_DIR/walked.png" "$X_PICTURES/$terminal-${1// /_}-walked.png"
     cp "$VN_DIR/fresh.png" "$X_PICTURES/$terminal-${1// /_}-fresh.png"
   fi
   check "$terminal: $1: the picture is that of a whole fresh draw" yes \
-    "$(awk -v n="$differ" -v cell="$cell" 'BEGIN { print (n != "" && n <= cell) ? "yes" : "no: " n " pixels differ (a cell is " cell ")" }')"
+    "$(awk -v n="$differ" 'BEGIN { print (n != "" && n <= 2) ? "yes" : "no: " n " blocks of 10 x 10 pixels differ" }')"
 }
 
 # x_right_click_unreleased TERMINAL: in qterminal a right click, whose
@@ -491,7 +495,7 @@ x_right_click_unreleased() {
 # the pictures as the end left it (over a few blinks) against one with the
 # cursor hidden beside the program (konsole once hid it at the mode restore).
 x_cursor_after_end() {
-  local i most=0 now tty cell
+  local i most=0 now tty
   tty=$(cat "$VN_DIR/tty")
   for ((i = 0; i < 5; i++)); do
     import -window "$WINDOW" "$VN_DIR/left$i.png" 2>/dev/null
@@ -506,8 +510,8 @@ x_cursor_after_end() {
     now=${now%% *}
     ((now > most)) && most=$now
   done
-  cell=$(x_cell_pixels)
-  awk -v n="$most" -v cell="$cell" 'BEGIN { print (n >= cell / 4) ? "yes" : "no: " n " pixels of a cell of " cell }'
+  # The user's own cursor comes back, here a thin bar: a few pixels tall.
+  awk -v n="$most" 'BEGIN { print (n >= 10) ? "yes" : "no: " n " pixels changed by it" }'
 }
 
 for terminal in "${TERMINALS[@]}"; do
