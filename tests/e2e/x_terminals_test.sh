@@ -263,10 +263,11 @@ x_find_window() {
 # is brought to 80 x 25 cells, as the pane's terminal says (about 10 x 24
 # pixels a cell), and the size it shows after a resize is let go.
 x_start_sized() {
-  [ "$1" = qterminal ] || return 0
+  [ "$1" = qterminal ] && [ -n "$WINDOW" ] || return 0
   local width=1000 height=720 i size rows cols
   for ((i = 0; i < 8; i++)); do
-    xdotool windowsize --sync "$WINDOW" $width $height 2>/dev/null || xdotool windowsize "$WINDOW" $width $height
+    xdotool windowsize --sync "$WINDOW" $width $height 2>/dev/null ||
+      xdotool windowsize "$WINDOW" $width $height 2>/dev/null || true
     sleep 0.3
     size=$(stty -F "$(cat "$VN_DIR/tty" 2>/dev/null)" size 2>/dev/null) || continue
     rows=${size% *} cols=${size#* }
