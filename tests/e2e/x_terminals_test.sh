@@ -261,9 +261,18 @@ x_find_window() {
 
 # x_start_sized TERMINAL: qterminal takes no size to start with; its window
 # is brought to 80 x 25 cells, as the pane's terminal says (about 10 x 24
-# pixels a cell), and the size it shows after a resize is let go.
+# pixels a cell), and the size it shows after a resize is let go (konsole
+# shows its size too as it starts). A window not found the first time (the
+# display busy under load) is looked for again.
 x_start_sized() {
-  [ "$1" = qterminal ] && [ -n "$WINDOW" ] || return 0
+  [ "$1" = konsole ] && sleep 1.5
+  [ "$1" = qterminal ] || return 0
+  local tries=0
+  while [ -z "$WINDOW" ] && ((tries++ < 5)); do
+    sleep 0.5
+    WINDOW=$(xdotool search --onlyvisible --classname qterminal 2>/dev/null | head -1) || WINDOW=""
+  done
+  [ -n "$WINDOW" ] || return 0
   local width=1000 height=720 i size rows cols
   for ((i = 0; i < 8; i++)); do
     xdotool windowsize --sync "$WINDOW" $width $height 2>/dev/null ||
