@@ -170,10 +170,10 @@ bool Power_On_Console() {
   // With a reset to give it back by, the cursor is coloured from the first
   // frame; otherwise once the start's replies are in.
   Terminal.Options.CursorColour = facts.CursorColourReset && !facts.LateCursorColour;
-  // No repeat before the terminal has shown it repeats: a relay in the
-  // middle (mosh) may not, whatever TERM's entry says.
+  // Repeats as the entry says until the start's probe shows otherwise: a
+  // relay in the middle (mosh) may not repeat, whatever TERM's entry says.
   Terminal.RepeatListed = facts.Repeat;
-  Terminal.Options.Repeat = false;
+  Terminal.Options.Repeat = facts.Repeat;
   Terminal.Options.BlockCursor = facts.BlockCursor;
   Terminal.Options.ColumnAddress = facts.ColumnAddress;
   Terminal.Options.Width80 = cols == ScreenColumns;

@@ -72,13 +72,13 @@ void Ask_Questions(InputDecoderRec& decoder) {
   ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
 }
 
-// Whether runs are repeated: where the entry has rep, only once the
-// terminal has shown that it repeats.
+// Whether runs are repeated: where the entry has rep, unless the terminal
+// has shown that it does not repeat.
 std::string Repeat_Text(bool listed, bool asked, const TerminalRepliesRec& replies) {
   if (!listed) return "no";
   if (!asked) return "terminfo rep; not tried (not a terminal)";
   if (replies.PositionColumn == RepeatProbeColumn) return "yes (terminfo rep, and it repeats)";
-  if (replies.PositionColumn == 0) return "no (terminfo rep, but no cursor report to show it)";
+  if (replies.PositionColumn == 0) return "yes (terminfo rep; no cursor report said otherwise)";
   return "no (terminfo rep, but it did not repeat)";
 }
 

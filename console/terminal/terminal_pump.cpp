@@ -175,9 +175,13 @@ void Read_Terminal(std::vector<InputEventRec>& events) {
   // The cursor on the screen shown takes its colour with the next frame.
   if (!colourBefore && Terminal.Options.CursorColour && !Terminal.GivingUp)
     Terminal.FrameOwed = true;
-  // Runs are repeated once the start's probe showed the terminal repeats.
-  if (replies.PositionColumn != 0) {
-    Terminal.Options.Repeat = Terminal.RepeatListed && replies.PositionColumn == RepeatProbeColumn;
+  // The start's probe showed the terminal does not repeat (mosh): no more
+  // repeats, and the screen drawn whole again, its repeated runs missing.
+  const bool repeats = Terminal.RepeatListed && replies.PositionColumn == RepeatProbeColumn;
+  if (replies.PositionColumn != 0 && Terminal.Options.Repeat && !repeats) {
+    Terminal.Options.Repeat = false;
+    Render_Invalidate(Terminal.Shown);
+    if (!Terminal.GivingUp) Terminal.FrameOwed = true;
   }
   Rebuild_Restore();
 }

@@ -145,25 +145,35 @@ TEST_F(TerminalPumpTest, ADelayNotesACtrlCAndKeepsAtMostABoundedPaste) {
   }
 }
 
-// Runs are repeated only where the entry has rep and the start's probe
-// showed the terminal repeats: mosh, whose TERM promises it, does not.
-TEST_F(TerminalPumpTest, RepeatsOnlyOnceTheTerminalHasShownItRepeats) {
+// Runs are repeated where the entry has rep, until the start's probe shows
+// the terminal does not repeat (mosh, whose TERM promises it): then no more,
+// and the screen is drawn whole again. A terminal that gives no report keeps
+// the entry's word; one the entry gives no rep is never sent a repeat.
+TEST_F(TerminalPumpTest, RepeatsUntilTheTerminalShowsItDoesNot) {
   struct CaseRec {
     bool Listed;
     const char* Reply;
     bool Repeat;
+    bool Redrawn;
   };
   const CaseRec cases[] = {
-      {true, "\x1b[25;4R", true}, {true, "\x1b[25;2R", false}, {false, "\x1b[25;4R", false},
-      {true, "\x1b[?62c", false}, {true, "\x1b[1;4R", false},  // Shift-Alt-F3
+      {true, "\x1b[25;4R", true, false},   {true, "\x1b[25;2R", false, true},
+      {false, "\x1b[25;4R", false, false}, {true, "\x1b[?62c", true, false},
+      {true, "\x1b[1;4R", true, false},  // Shift-Alt-F3, no report
   };
   for (const CaseRec& c : cases) {
+    const std::string what = testing::PrintToString(std::string(c.Reply));
     Terminal = TerminalStateRec{};
     Terminal.OutFd = Null;
     Terminal.RepeatListed = c.Listed;
+    Terminal.Options.Repeat = c.Listed;
+    Terminal.Shown.Valid = true;
     Waiting = c.Reply;
     Read_Input_Once(-1, true);
-    EXPECT_EQ(Terminal.Options.Repeat, c.Repeat) << testing::PrintToString(std::string(c.Reply));
+    EXPECT_EQ(Terminal.Options.Repeat, c.Repeat) << what;
+    // Redrawn from a clear: some output went, none otherwise.
+    const std::uint64_t sent = Terminal.Link.Base + Terminal.Link.Outbox.size();
+    EXPECT_EQ(sent > 0, c.Redrawn) << what;
   }
 }
 
