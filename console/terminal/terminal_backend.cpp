@@ -34,7 +34,16 @@ namespace {
 // congested link the Ctrl-C itself may come long after the questions
 // went, and their replies later still.
 int End_Reply_Wait_Ms() {
-  const std::int64_t drain = Link_Drain_Ms(Terminal.Link);
+  const OutputLinkRec& link = Terminal.Link;
+  // The rate found early (one receipt of the start's first question, which
+  // met an empty line) may be far above the line's: what is in flight may
+  // go at a 9600-baud line's pace, and the answers come after it. The wait
+  // ends as soon as they are in, so only a terminal that never answers
+  // pays for the longer bound.
+  const std::int64_t slowest =
+      static_cast<std::int64_t>(static_cast<double>(Link_In_Flight(link)) / LinkSlowestBytesPerMs) +
+      LinkDrainSlackMs;
+  const std::int64_t drain = std::max(Link_Drain_Ms(link), slowest);
   const std::int64_t wait = std::clamp<std::int64_t>(drain, EndReplyWaitMs, EndReplyWaitMaxMs);
   const std::int64_t since = Now_Ms() - Link_Last_Question_Ms(Terminal.Link);
   return static_cast<int>(wait + std::clamp<std::int64_t>(since, 0, EndReplyWaitMaxMs));
