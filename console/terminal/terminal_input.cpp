@@ -259,41 +259,8 @@ bool Emit_Mouse(InputDecoderRec& decoder, std::vector<InputEventRec>& out, std::
   const std::uint8_t bit = Button_Bit(event.Button);
   if (event.Press) decoder.HeldButtons |= bit;
   if (event.Release) decoder.HeldButtons = static_cast<std::uint8_t>(decoder.HeldButtons & ~bit);
-  decoder.PressLast = event.Press;
-  decoder.LastCol = event.Col;
-  decoder.LastRow = event.Row;
   out.push_back(event);
   return true;
-}
-
-// A key typed right after a press, with no mouse report between, comes
-// after a release of every held button: a terminal that reports neither the
-// release nor motion (qterminal's right button) would otherwise keep the
-// button held, and the form from the keyboard, for good. A button held while
-// the pointer moves has reports between and stays held, and so do two
-// pressed together.
-void Let_Go_Before_Key(InputDecoderRec& decoder, std::vector<InputEventRec>& out,
-                       std::size_t from) {
-  for (std::size_t i = from; i < out.size(); ++i) {
-    if (out[i].Kind != InputKind::Keystroke || !decoder.PressLast || decoder.HeldButtons == 0) {
-      continue;
-    }
-    std::vector<InputEventRec> releases;
-    for (const std::uint8_t button : {MouseLeft, MouseMiddle, MouseRight}) {
-      if ((decoder.HeldButtons & Button_Bit(button)) == 0) continue;
-      InputEventRec release;
-      release.Kind = InputKind::Mouse;
-      release.Col = decoder.LastCol;
-      release.Row = decoder.LastRow;
-      release.Button = button;
-      release.Release = true;
-      releases.push_back(release);
-    }
-    decoder.HeldButtons = 0;
-    decoder.PressLast = false;
-    out.insert(out.begin() + static_cast<std::ptrdiff_t>(i), releases.begin(), releases.end());
-    return;
-  }
 }
 
 void Dispatch_Sgr_Mouse(InputDecoderRec& decoder, std::vector<InputEventRec>& out,
@@ -858,11 +825,7 @@ void Decoder_Reset(InputDecoderRec& decoder) { decoder = InputDecoderRec{}; }
 void Decoder_Feed(InputDecoderRec& decoder, const std::uint8_t* bytes, std::size_t count,
                   std::vector<InputEventRec>& out) {
   if (bytes == nullptr) return;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::size_t before = out.size();
-    Feed_Byte(decoder, bytes[i], out);
-    Let_Go_Before_Key(decoder, out, before);
-  }
+  for (std::size_t i = 0; i < count; ++i) Feed_Byte(decoder, bytes[i], out);
 }
 
 int Decoder_Wait_Ms(const InputDecoderRec& decoder) {
@@ -886,7 +849,5 @@ void Decoder_Expire(InputDecoderRec& decoder, std::vector<InputEventRec>& out) {
                        decoder.State == DecodeState::EscapeEscape;
   To_Ground(decoder);
   decoder.InPaste = false;
-  const std::size_t before = out.size();
   if (loneEsc) Emit_Key(out, KeystrokeRec{EscChar, ScanEsc});
-  Let_Go_Before_Key(decoder, out, before);
 }

@@ -110,11 +110,6 @@ struct InputDecoderRec {
   // The buttons (1 << MouseLeft, MouseRight, MouseMiddle) the reports so far
   // have left held: a report that contradicts them releases them first.
   std::uint8_t HeldButtons = 0;
-  // The last mouse report was a press, and where it was: a key typed after
-  // it with no report between lets go of the held buttons first (qterminal
-  // never reports the right button's release, nor motion, after its press).
-  bool PressLast = false;
-  std::int16_t LastCol = 0, LastRow = 0;
   TerminalRepliesRec Replies;
   // Set by the caller while a question to the terminal has no reply yet.
   bool RepliesExpected = false;

@@ -75,7 +75,25 @@ void Refuse_Hidden_Input(const InputEventRec& event) {
   }
 }
 
+// A key typed right after a press, with no mouse report between, comes
+// after a release of the held buttons: a terminal that reports neither the
+// release nor motion (qterminal's right button, a browser's context menu)
+// would otherwise keep a button held, and the form from the keyboard, for
+// good. A button held while the pointer moves has reports between and
+// stays held; two pressed together are let go of together.
+void Let_Go_After_A_Lone_Press(const InputEventRec& event) {
+  if (event.Kind == InputKind::Mouse) {
+    Terminal.PressLast = event.Press;
+    return;
+  }
+  if (event.Kind != InputKind::Keystroke || !Terminal.PressLast) return;
+  Terminal.PressLast = false;
+  Pc_Mouse_Button(0, false);
+  Pc_Mouse_Button(1, false);
+}
+
 void Hand_To_Pc(const InputEventRec& event) {
+  Let_Go_After_A_Lone_Press(event);
   if (Terminal.TooSmall) {
     Refuse_Hidden_Input(event);
   } else if (event.Kind == InputKind::Keystroke) {

@@ -61,6 +61,7 @@ struct TerminalStateRec {
   // Decoded input the PC has not taken yet, in the order it came.
   std::vector<InputEventRec> Arrived;
   std::size_t ArrivedNext = 0;
+  bool PressLast = false;  // the last mouse report handed over was a press
   bool TooSmall = false;
   bool ToneIoctl = false;
   bool CursorColourReset = false;  // terminfo's Cr: the cursor's colour can be reset

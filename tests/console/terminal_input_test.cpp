@@ -470,16 +470,6 @@ std::vector<StreamCase> Stream_Cases() {
         Mouse("left", "press", 6, 4), Mouse("left", "motion", 7, 4), Mouse("left", "release", 8, 4),
         Mouse("right", "release", 8, 4), Mouse("none", "motion", 8, 4),
         Mouse("left", "release", 8, 4)}},
-      // A key typed after a press with no mouse report between lets go of
-      // the held buttons first: qterminal sends the right press and never
-      // its release, nor motion. A button held while the pointer moves
-      // stays held; two pressed together (xterm) are let go of together.
-      {"a release that never comes (qterminal)",
-       "\x1b[<2;41;12Mde\x1b[<0;5;5M\x1b[<32;6;5Mf\x1b[<0;6;5m\x1b[<0;7;5M\x1b[<2;7;5M\x1b",
-       {Mouse("right", "press", 40, 11), Mouse("right", "release", 40, 11), Key('d', 32),
-        Key('e', 18), Mouse("left", "press", 4, 4), Mouse("left", "motion", 5, 4), Key('f', 33),
-        Mouse("left", "release", 5, 4), Mouse("left", "press", 6, 4), Mouse("right", "press", 6, 4),
-        Mouse("left", "release", 6, 4), Mouse("right", "release", 6, 4), Key(27, 1)}},
       // X10 mouse: three bytes, each value + 32; button 3 a release.
       {"xterm mouse (X10)",
        std::string("\x1b[M") + char(32 + 0) + char(32 + 10) + char(32 + 5) + "\x1b[M" +

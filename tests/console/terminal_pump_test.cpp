@@ -145,6 +145,37 @@ TEST_F(TerminalPumpTest, ADelayNotesACtrlCAndKeepsAtMostABoundedPaste) {
   }
 }
 
+// A key typed right after a press with no mouse report between lets go of
+// the held buttons first (qterminal sends the right press and never its
+// release, nor motion); a button held while the pointer moves stays held,
+// and two pressed together (xterm) are let go of together.
+TEST_F(TerminalPumpTest, AKeyRightAfterAPressLetsGoOfTheButtons) {
+  struct CaseRec {
+    const char* Name;
+    std::string Input;
+    std::uint16_t ButtonsAfter;  // bit 0 left, bit 1 right
+    std::uint8_t Keys;
+  };
+  const CaseRec cases[] = {
+      {"a right press, then keys", "\x1b[<2;41;12Mde", 0, 2},
+      {"a left press, motion, then a key", "\x1b[<0;5;5M\x1b[<32;6;5Mf", 1, 1},
+      {"both pressed, then a key", "\x1b[<0;7;5M\x1b[<2;7;5Mg", 0, 1},
+      {"a press and its release", "\x1b[<0;7;5M\x1b[<0;7;5mh", 0, 1},
+  };
+  for (const CaseRec& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Pc_Reset(ColourTextMode, ScreenRows);
+    Terminal = TerminalStateRec{};
+    Terminal.OutFd = Null;
+    Waiting = c.Input;
+    Read_Input_Once(0, false);
+    for (int turn = 0; turn < 10 && !Arrived_Empty(); ++turn) Hand_Over(PumpMode::Wait);
+    EXPECT_TRUE(Arrived_Empty());
+    EXPECT_EQ(Pc.Mouse.Buttons, c.ButtonsAfter);
+    EXPECT_EQ(Pc.KeyCount, c.Keys);
+  }
+}
+
 // Runs are repeated where the entry has rep, until the start's probe shows
 // the terminal does not repeat (mosh, whose TERM promises it): then no more,
 // and the screen is drawn whole again. A terminal that gives no report keeps
