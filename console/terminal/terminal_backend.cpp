@@ -39,10 +39,12 @@ int End_Reply_Wait_Ms() {
   // met an empty line) may be far above the line's: what is in flight may
   // go at a 9600-baud line's pace, and the answers come after it. The wait
   // ends as soon as they are in, so only a terminal that never answers
-  // pays for the longer bound.
-  const std::int64_t slowest =
+  // pays for the longer bound (also one whose question was dropped with the
+  // output it could not take), which is therefore kept to two floors.
+  const std::int64_t slowest = std::min<std::int64_t>(
       static_cast<std::int64_t>(static_cast<double>(Link_In_Flight(link)) / LinkSlowestBytesPerMs) +
-      LinkDrainSlackMs;
+          LinkDrainSlackMs,
+      2 * EndReplyWaitMs);
   const std::int64_t drain = std::max(Link_Drain_Ms(link), slowest);
   const std::int64_t wait = std::clamp<std::int64_t>(drain, EndReplyWaitMs, EndReplyWaitMaxMs);
   const std::int64_t since = Now_Ms() - Link_Last_Question_Ms(Terminal.Link);
