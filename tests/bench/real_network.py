@@ -165,6 +165,10 @@ class Ssh:
                 "root@" + SERVER_IP, "--", "sh", "-c", shell]
 
     def stop(self):
+        # The sessions' own processes outlive the daemon that forked them
+        # (sshd's session processes; mosh-server, which leaves its parent):
+        # found by their parents and by this run's folder in their commands.
+        leftovers = set(descendants(self.server.pid)) if self.server else set()
         for process in (self.master, self.server):
             if process:
                 process.terminate()
@@ -172,6 +176,45 @@ class Ssh:
                     process.wait(5)
                 except subprocess.TimeoutExpired:
                     process.kill()
+        leftovers |= set(processes_naming(self.work))
+        for pid in leftovers - {os.getpid()}:
+            try:
+                os.kill(pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+
+
+def descendants(pid):
+    """The processes below `pid`, from /proc."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    parent = int(f.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, ValueError, IndexError):
+                continue
+            children.setdefault(parent, []).append(int(entry))
+    found, todo = [], [pid]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            found.append(child)
+            todo.append(child)
+    return found
+
+
+def processes_naming(text):
+    """The processes whose command line holds `text` (this run's folder)."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/cmdline" % entry, "rb") as f:
+                    if text.encode() in f.read():
+                        found.append(int(entry))
+            except OSError:
+                continue
+    return found
 
 
 class Pty:
