@@ -320,8 +320,8 @@ def replies_in(typed):
     return typed.count(b"command not found") + len(re.findall(rb"(\^\[|\x1b)\[\?62", typed))
 
 
-def one_session(argv, program_line, spec, rtt_s, limited):
-    _, marker, move, change = spec
+def one_session(argv, program_line, program, rtt_s, limited):
+    _, marker, move, change = program  # its command line, first-screen marker, move and change keys
     # A screen is complete once nothing more comes for a while: longer than
     # any pause a program or the link makes (a bandwidth-limited link sends
     # in bursts).
