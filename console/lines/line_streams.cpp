@@ -73,18 +73,18 @@ struct StreamLines final : LineBackend {
         return;
       }
       if (errno == EINTR) continue;
-      if ((errno == EAGAIN || errno == EWOULDBLOCK) && Wait_Until_Readable()) continue;
+      if ((errno == EAGAIN || errno == EWOULDBLOCK) && Wait_Until_Ready(Fd, POLLIN)) continue;
       Failure = errno;
       Ended = LineInputFailed;
       return;
     }
   }
 
-  // Returns when a read would not block: bytes, the end or an error (a hang-up
-  // or an error makes the next read say which); false, with errno, when it
-  // cannot wait.
-  bool Wait_Until_Readable() const {
-    struct pollfd ready = {Fd, POLLIN, 0};
+  // Returns when a read (POLLIN) or a write (POLLOUT) of `fd` would not
+  // block: a hang-up or an error makes that call say which; false, with
+  // errno, when it cannot wait.
+  static bool Wait_Until_Ready(int fd, short events) {
+    struct pollfd ready = {fd, events, 0};
     for (;;) {
       if (::poll(&ready, 1, -1) >= 0) return true;
       if (errno != EINTR) return false;
@@ -109,18 +109,13 @@ struct StreamLines final : LineBackend {
         continue;
       }
       if (wrote < 0 && errno == EINTR) continue;
-      if (wrote < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && Wait_Until_Writable()) continue;
+      if (wrote < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
+          Wait_Until_Ready(STDOUT_FILENO, POLLOUT)) {
+        continue;
+      }
       return std::strerror(wrote == 0 ? EIO : errno);
     }
     return nullptr;
-  }
-
-  static bool Wait_Until_Writable() {
-    struct pollfd ready = {STDOUT_FILENO, POLLOUT, 0};
-    for (;;) {
-      if (::poll(&ready, 1, -1) >= 0) return true;
-      if (errno != EINTR) return false;
-    }
   }
 
   void Write_Error(std::string_view text) override { Write_Blocking(STDERR_FILENO, text); }

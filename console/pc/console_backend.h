@@ -88,6 +88,9 @@ void Pc_Note_Break();  // Ctrl-Break: noted, and the break entry queued
 void Pc_Act_On_Break();
 void Pc_Mouse_Move_To(std::int32_t x, std::int32_t y);  // pixels, clamped to the screen
 void Pc_Mouse_Button(int button, bool down);
+// Every held button let go: the form went out of sight, or the display will
+// never report the release.
+void Pc_Mouse_Let_Go_All();
 // A report of the cell the pointer is on in the backend's own window (a
 // terminal's): the pointer moves by the difference from the report before,
 // kept from one report to the next whatever the program's set-position did

@@ -35,6 +35,11 @@ void Pc_Mouse_Button(int button, bool down) {
   Pc_Note_Happening();
 }
 
+void Pc_Mouse_Let_Go_All() {
+  Pc_Mouse_Button(0, false);
+  Pc_Mouse_Button(1, false);
+}
+
 void Pc_Mouse_Report_Cell(std::int32_t col, std::int32_t row) {
   if (Pc.Mouse.HaveReport) {
     const std::int32_t dCol = col - Pc.Mouse.ReportCol;

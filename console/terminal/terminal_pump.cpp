@@ -37,8 +37,7 @@ void Deliver_Mouse(const InputEventRec& event) {
   if (event.Button <= MouseRight && (event.Press || event.Release)) {
     Pc_Mouse_Button(event.Button, event.Press);
   } else if (event.Release && event.Button == MouseNoButton) {
-    Pc_Mouse_Button(0, false);  // a report that does not say which button was let go
-    Pc_Mouse_Button(1, false);
+    Pc_Mouse_Let_Go_All();  // a report that does not say which button was let go
   }
 }
 
@@ -88,8 +87,7 @@ void Let_Go_After_A_Lone_Press(const InputEventRec& event) {
   }
   if (event.Kind != InputKind::Keystroke || !Terminal.PressLast) return;
   Terminal.PressLast = false;
-  Pc_Mouse_Button(0, false);
-  Pc_Mouse_Button(1, false);
+  Pc_Mouse_Let_Go_All();
 }
 
 void Hand_To_Pc(const InputEventRec& event) {

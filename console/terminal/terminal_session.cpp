@@ -103,13 +103,6 @@ bool Enter_Raw_Mode() {
   return true;
 }
 
-// A button held when the form goes out of sight is let go, so that it does
-// not go on moving between fields that nobody sees.
-void Let_Go_Of_Buttons() {
-  Pc_Mouse_Button(0, false);
-  Pc_Mouse_Button(1, false);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- low-level output
@@ -328,7 +321,9 @@ void Check_Size() {
   } else {
     Send_With_Frame("\x1b[0m\x1b[2J");
   }
-  if (small) Let_Go_Of_Buttons();
+  // A button held when the form goes out of sight is let go, so that it does
+  // not go on moving between fields that nobody sees.
+  if (small) Pc_Mouse_Let_Go_All();
   Terminal.TooSmall = small;
   Render_Invalidate(Terminal.Shown);
 }

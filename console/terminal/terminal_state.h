@@ -71,8 +71,8 @@ struct TerminalStateRec {
   // A paste refused while the form is hidden may go on: when its last key came.
   bool HiddenPasteOpen = false;
   std::int64_t HiddenPasteMs = 0;
-  // terminfo's rep: runs are repeated (Options.Repeat) once the terminal
-  // has shown that it repeats.
+  // terminfo's rep: runs are repeated (Options.Repeat) until the start's
+  // probe shows that the terminal does not repeat.
   bool RepeatListed = false;
   int WakePipe[2] = {-1, -1};
 };

@@ -129,12 +129,6 @@ void Write_Notice() {
   SetConsoleCursorPosition(Console.Screen, COORD{static_cast<SHORT>(wide.size()), 0});
 }
 
-// A button held when the form goes out of sight is let go.
-void Let_Go_Of_Buttons() {
-  Pc_Mouse_Button(0, false);
-  Pc_Mouse_Button(1, false);
-}
-
 // The window decides: smaller than 80 x 25, the form gives way to a notice.
 // Looked at before each frame too: the classic console sends no event when
 // only the window (not its buffer) gets smaller.
@@ -148,7 +142,7 @@ void Check_Size() {
   Console.WindowRows = rows;
   if (!changed) return;
   if (small) {
-    Let_Go_Of_Buttons();
+    Pc_Mouse_Let_Go_All();  // a button held when the form goes out of sight
     Write_Notice();
   } else if (Console.TooSmall) {
     Clear_Buffer();

@@ -502,12 +502,15 @@ def main():
         fault_rows(program, scratch, lambda *r: rows.append(r), rounds)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
-    failed = 0
+    return print_rows(rows)
+
+
+def print_rows(rows):
+    """A suite's rows, a line each; the exit status: 1 when one did not hold."""
     for name, held, figures in rows:
         verdict = "skip" if held is None else ("held" if held else "FAIL")
-        failed += held is False
         print("%-4s  %s  %s" % (verdict, name, figures))
-    return 1 if failed else 0
+    return 1 if any(held is False for _, held, _ in rows) else 0
 
 
 if __name__ == "__main__":

@@ -32,6 +32,7 @@ import sys
 import tempfile
 import time
 
+import config_faults
 import pty_terminal
 
 OLD = b"OLD CONTENT\r\n"
@@ -197,7 +198,7 @@ def screen_case(program, scratch, case):
     folder = tempfile.mkdtemp(dir=scratch)
     prepare(folder)
     trace = os.path.join(folder, "..", os.path.basename(folder) + ".trace")
-    result = Result("screen: %s #%d %s" % (name, number, error))
+    result = Result("%s #%d %s" % (name, number, error))
     terminal = pty_terminal.Terminal(strace_argv(trace, (name, error, number))[0], folder,
                                      strace_argv(trace, (name, error, number))[1:] + [program])
     try:
@@ -278,7 +279,7 @@ def table(results, way):
     """call x error: held / broken, as lines."""
     cells = collections.OrderedDict()
     for result in results:
-        name, _, error = result.label.replace("screen: ", "").split(" ")
+        name, _, error = result.label.split(" ")
         cell = cells.setdefault((name, error), [0, 0])
         cell[0 if not result.broken else 1] += 1
     lines = []
@@ -333,28 +334,27 @@ def fault_rows(program, scratch, row, quick=False, show=print):
         (lambda name: ERRORS[name])
     started = time.monotonic()
     cases = answers_cases(program, scratch, errors_for)
-    results, missed = sweep(program, scratch, cases, answers_case)
-    broken = [r for r in results if r.broken]
-    for result in broken[:20]:
-        show("  --answers %s: %s" % (result.label, "; ".join(result.broken)))
-    row("system calls failed in turn, --answers", not broken and results != [],
-        "%d runs (%d calls x errors; %d occurrences not met), %d broken, %.0f s" %
-        (len(results), len(cases), missed, len(broken), time.monotonic() - started))
-    answers_results = results
-
+    answers_results = swept("--answers", "from the answers file on", program, scratch, cases,
+                            answers_case, started, row, show)
     started = time.monotonic()
-    occurrences = screen_occurrences(program, scratch)
-    cases = [(name, number, fd, error) for name, number, fd in occurrences
+    cases = [(name, number, fd, error) for name, number, fd in screen_occurrences(program, scratch)
              for error in errors_for(name)]
-    results, missed = sweep(program, scratch, cases, screen_case)
+    screen_results = swept("screen", "after the summary's F10", program, scratch, cases,
+                           screen_case, started, row, show)
+    for line in table(answers_results, "--answers") + table(screen_results, "screen"):
+        show(line)
+
+
+def swept(way, where, program, scratch, cases, run_case, started, row, show):
+    """One sweep as a row of the suite, the broken runs shown; its results."""
+    results, missed = sweep(program, scratch, cases, run_case)
     broken = [r for r in results if r.broken]
     for result in broken[:20]:
-        show("  %s: %s" % (result.label, "; ".join(result.broken)))
-    row("system calls failed in turn, screen", not broken and results != [],
-        "%d runs after the summary's F10 (%d not met), %d broken, %.0f s" %
-        (len(results), missed, len(broken), time.monotonic() - started))
-    for line in table(answers_results, "--answers") + table(results, "screen"):
-        show(line)
+        show("  %s %s: %s" % (way, result.label, "; ".join(result.broken)))
+    row("system calls failed in turn, " + way, not broken and results != [],
+        "%d runs %s (%d calls x errors; %d occurrences not met), %d broken, %.0f s" %
+        (len(results), where, len(cases), missed, len(broken), time.monotonic() - started))
+    return results
 
 
 def main():
@@ -366,12 +366,7 @@ def main():
         fault_rows(program, scratch, lambda *r: rows.append(r), quick)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
-    failed = 0
-    for name, held, figures in rows:
-        failed += held is False
-        print("%-4s  %s  %s" % ("skip" if held is None else "held" if held else "FAIL", name,
-                                figures))
-    return 1 if failed else 0
+    return config_faults.print_rows(rows)
 
 
 if __name__ == "__main__":

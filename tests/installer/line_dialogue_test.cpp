@@ -226,23 +226,6 @@ TEST_F(LineDialogueTest, InputThatEndsOrFailsWritesNothing) {
   }
 }
 
-// Questions that cannot reach their reader (standard output on a full disk)
-// are no dialogue: the reason on standard error, exit code 74, nothing written.
-TEST_F(LineDialogueTest, OutputThatCannotBeWrittenEndsTheDialogue) {
-  for (const std::size_t writes : {0u, 3u, 12u}) {
-    SCOPED_TRACE(writes);
-    { std::ofstream("VN.CFG", std::ios::binary) << "old"; }
-    Headless_Start();
-    Headless_Lines_Start("A\nB\n\n\n\n\n\n");
-    Headless_Lines_Fail_Output_After(writes, EIO);
-    const HeadlessEndRec end = Headless_Run([] { Run_Line_Installer(); });
-    EXPECT_EQ(end.ExitCode, 74);
-    EXPECT_EQ(Config(), "old");
-    EXPECT_EQ(Headless_Lines_Errors(),
-              "vninstall: cannot write to standard output: Input/output error; nothing written\n");
-  }
-}
-
 // Wherever standard output fails, the exit code and the line say whether
 // VN.CFG was written: 74 and "nothing written" before it, 0 and "VN.CFG is
 // written" once it is (only the closing lines are lost then).

@@ -12,16 +12,8 @@ rounds=${VN_RACE_ROUNDS:-50}
 kills=${VN_KILLS:-50}
 dir=$(mktemp -d /tmp/vn-wine-faults-XXXXXX)
 trap 'rm -rf "$dir"' EXIT
-failures=0
+source "$(dirname "$0")/wine_test_lib.sh"
 
-check() {  # check DESCRIPTION EXPECTED ACTUAL
-  if [ "$2" = "$3" ]; then
-    echo "ok   - $1"
-  else
-    printf 'FAIL - %s\n       expected: %q\n       actual:   %q\n' "$1" "$2" "$3"
-    failures=$((failures + 1))
-  fi
-}
 
 answers_a=$'mod = d:\\mods\r\nwave = d:\\wave\r\n'
 config_a=$'D:\\WAVE\r\nD:\\MODS\r\n1140\r\n'

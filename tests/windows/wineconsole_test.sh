@@ -11,16 +11,10 @@
 # WINEPREFIX the wine folder. Without the X tools it is skipped (exit 77),
 # except in CI.
 set -uo pipefail
-for tool in Xvfb wineconsole xdotool; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "skip - $tool is missing"
-    [ "${CI:-}" = true ] && exit 1
-    exit 77
-  fi
-done
+source "$(dirname "$0")/wine_test_lib.sh"
+need_tools Xvfb wineconsole xdotool
 export WINEDEBUG=-all
 dir=$(mktemp -d /tmp/vn-wineconsole-XXXXXX)
-failures=0
 cleanup() {
   [ -n "${console_pid:-}" ] && kill "$console_pid" 2>/dev/null
   [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null
@@ -28,22 +22,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-check() {  # check DESCRIPTION EXPECTED ACTUAL
-  if [ "$2" = "$3" ]; then
-    echo "ok   - $1"
-  else
-    printf 'FAIL - %s\n       expected: %q\n       actual:   %q\n' "$1" "$2" "$3"
-    failures=$((failures + 1))
-  fi
-}
-
-Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp >"$dir/display" 2>"$dir/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$dir/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(cat "$dir/display")"
-# A wine server that runs on from the terminal tests knows no display.
-wineserver -k 2>/dev/null || true
-timeout -k 5 30 wineserver -w 2>/dev/null || true
+start_x_display
 program=$(winepath -w "$VN_EXE" 2>/dev/null)
 
 # start_console NAME COMMAND...: wineconsole with COMMAND in the folder
