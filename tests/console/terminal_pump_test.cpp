@@ -174,6 +174,20 @@ TEST_F(TerminalPumpTest, AKeyRightAfterAPressLetsGoOfTheButtons) {
     EXPECT_EQ(Pc.Mouse.Buttons, c.ButtonsAfter);
     EXPECT_EQ(Pc.KeyCount, c.Keys);
   }
+  // The press and the key in reads of their own, the press half in each.
+  Pc_Reset(ColourTextMode, ScreenRows);
+  Terminal = TerminalStateRec{};
+  Terminal.OutFd = Null;
+  for (const char* piece : {"\x1b[<2;41", ";12M", "d"}) {
+    Waiting = piece;
+    Read_Input_Once(0, false);
+    for (int turn = 0; turn < 10 && !Arrived_Empty(); ++turn) Hand_Over(PumpMode::Wait);
+    if (std::string(piece) == ";12M") {
+      EXPECT_EQ(Pc.Mouse.Buttons, 2) << "held after the press";
+    }
+  }
+  EXPECT_EQ(Pc.Mouse.Buttons, 0);
+  EXPECT_EQ(Pc.KeyCount, 1);
 }
 
 // Runs are repeated where the entry has rep, until the start's probe shows
