@@ -13,8 +13,15 @@ add_custom_command(
   DEPENDS ${CMAKE_BINARY_DIR}/vninstall.1 ${CMAKE_SOURCE_DIR}/cmake/crlf.cmake
   VERBATIM)
 add_custom_target(vn_manual_text ALL DEPENDS ${vn_manual})
+# configure_file's NEWLINE_STYLE changes the template's line ends only, not
+# those of the shared texts put into it: the whole is made CR LF after.
 configure_file(${CMAKE_SOURCE_DIR}/packaging/windows/README.txt.in
-               ${CMAKE_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
+               ${CMAKE_BINARY_DIR}/README-lf.txt @ONLY)
+set(IN ${CMAKE_BINARY_DIR}/README-lf.txt)
+set(OUT ${CMAKE_BINARY_DIR}/README.txt)
+include(${CMAKE_SOURCE_DIR}/cmake/crlf.cmake)
+unset(IN)  # CPack walks every variable with foreach(), which takes IN for its keyword
+unset(OUT)
 install(TARGETS vninstall RUNTIME DESTINATION .)
 install(FILES ${CMAKE_BINARY_DIR}/README.txt DESTINATION .)
 install(FILES ${vn_manual} DESTINATION .)

@@ -133,8 +133,9 @@ check "--help: exit 0" 0 "$status"
 check "--help: usage, options and exit codes" yes \
   "$(grep -q '^Usage: vninstall' <<<"$help" && grep -q -- '--answers FILE' <<<"$help" &&
     grep -q -- '--lines' <<<"$help" && grep -q '^Exit codes' <<<"$help" && echo yes || echo no)"
-# Every exit code that the README's table and the manual page give is in --help: each
-# entry there begins the text or follows "; " and is followed by its meaning.
+# Every exit code that the README's table and the manual page (as built, beside the
+# program) give is in --help: each entry there begins the text or follows "; " and is
+# followed by its meaning.
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 codes_in_help=$(tr '\n' ' ' <<<"$help" | sed -n 's/.*Exit codes: /; /p')
 readme_codes=$(awk '/^## Exit codes/ { on = 1; next } /^## / { on = 0 }
@@ -142,7 +143,7 @@ readme_codes=$(awk '/^## Exit codes/ { on = 1; next } /^## / { on = 0 }
   "$source_dir/README.md")
 manual_codes=$(awk '/^\.SH EXIT STATUS/ { on = 1; next } /^\.SH/ { on = 0 }
   on && previous == ".TP" && /^\.B / { sub(/^\.B /, ""); print } { previous = $0 }' \
-  "$source_dir/installer/vninstall.1")
+  "$(dirname "$VN_BIN")/vninstall.1")
 check "the README gives the exit codes" 8 "$(grep -c . <<<"$readme_codes")"
 check "the manual gives the exit codes" "$readme_codes" "$manual_codes"
 while IFS= read -r code; do

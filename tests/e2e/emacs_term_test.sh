@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The real program in Emacs's ansi-term (TERM=eterm-color), Emacs itself in
-# tmux, with the README's lines that give F10 and Insert to the program:
+# tmux, with the lines of docs/terminals.md that give F10 and Insert to the program:
 # the whole walk (each screen finished by F10), the exact VN.CFG, and the closing screen as the program
 # drew it (term.el takes CHA one column too far right; a program that moves
 # by it leaves stale letters and a box with a side in the middle).
@@ -13,7 +13,7 @@ if ! command -v emacs >/dev/null; then
 fi
 
 mkdir -p "$VN_DIR/run"
-# The README's lines.
+# The lines of docs/terminals.md.
 cat >"$VN_DIR/emacs.el" <<'EL'
 (with-eval-after-load 'term
   (define-key term-raw-map [f10] (lambda () (interactive) (term-send-raw-string "\e[21~")))
