@@ -20,7 +20,7 @@ declare -A allowed=(
 public='console/(pc/pc_console|lines/line_console|shared/char_class)\.h'
 # The rooms of console/ that each room may include (its own always).
 declare -A rooms=(
-  [pc]="pc host shared"
+  [pc]="pc shared"
   [shared]="shared"
   [host]="host pc shared"
   [lines]="lines host pc shared"

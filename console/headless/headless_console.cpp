@@ -16,7 +16,7 @@
 #else
 #include "console/host/host_files.h"
 #endif
-#include "console/shared/us_keyboard.h"
+#include "console/pc/pc_keys.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-// Text output to one file through a buffer of 128 bytes, replacing the file
-// the way careful tools replace a configuration: the new content is written
-// to a file of this run's own in the folder of the file it replaces,
-// flushed, given the old file's owner, group and mode, and renamed over it,
-// and the folder is flushed after it. Runs that write the same file take
-// turns through a lock file beside it. A failure at any step leaves the old
-// file byte for byte and nothing of this run behind; what an earlier run
-// that was killed left goes at the next run's turn.
+// The file that the PC's text output (console/pc/text_file_output.cpp)
+// writes, replaced the way careful tools replace a configuration: the new
+// content is written to a file of this run's own in the folder of the file
+// it replaces, flushed, given the old file's owner, group and mode, and
+// renamed over it, and the folder is flushed after it. Runs that write the
+// same file take turns through a lock file beside it. A failure at any step
+// leaves the old file byte for byte and nothing of this run behind; what an
+// earlier run that was killed left goes at the next run's turn.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -19,8 +19,8 @@
 #include <string>
 
 #include "console/host/host_files.h"
-#include "console/host/text_file_reset.h"
 #include "console/pc/pc_console.h"
+#include "console/pc/pc_files.h"
 #include "console/shared/char_class.h"
 
 namespace {
@@ -67,7 +67,6 @@ constexpr HostFilesRec RealHostFiles = {
 
 // The one open text file.
 struct TextFileRec {
-  bool Open = false;
   int Fd = -1;
   std::string Name;       // as the program named it
   std::string Target;     // the file replaced: the name with its symlinks followed
@@ -78,8 +77,6 @@ struct TextFileRec {
   int LockFd = -1;         // this run's turn with the target; -1 when it has none
   std::string Lock;        // the lock file's name while the turn lasts
   bool LockFound = false;  // the lock file was there before this turn: a run died with it
-  unsigned char Buffer[FileBufferSize] = {};
-  std::size_t Count = 0;
 };
 
 struct TextFileStateRec {
@@ -200,7 +197,6 @@ void Abandon_File() {
   file.Fd = -1;
   file.TemporaryLockFd = -1;
   file.Temporary.clear();
-  file.Open = false;
   Give_Up_Turn();
 }
 
@@ -545,19 +541,6 @@ void Keep_Owner(int fd, const struct stat& existing) {
   Host_Fchown(fd, static_cast<uid_t>(-1), existing.st_gid);
 }
 
-void Flush_Buffer(const char* where) {
-  TextFileRec& file = TextFiles.File;
-  std::size_t done = 0;
-  while (done < file.Count) {
-    const ssize_t wrote = Host().Write(file.Fd, file.Buffer + done, file.Count - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote < 0) File_Failure_Errno(errno, where);
-    if (wrote == 0) File_Failure(101, where, "the disk is full (short write)");
-    done += static_cast<std::size_t>(wrote);
-  }
-  file.Count = 0;
-}
-
 // The folder's record of the new name goes to the disk too, so that it
 // survives a power cut. The new file is in place whatever happens here, so
 // a folder that cannot be flushed (some file systems cannot) is no failure.
@@ -573,14 +556,14 @@ void Flush_Folder(const std::string& folder) {
 HostFilesRec& Host_Files() { return TextFiles.Host; }
 const HostFilesRec& Real_Host_Files() { return RealHostFiles; }
 
-void Text_File_Reset() {
+void Host_File_Abandon() {
   Abandon_File();
   TextFiles.File = TextFileRec{};
 }
 
-void File_Create_Text(std::string_view name) {
+void Host_File_Create(std::string_view name) {
   static constexpr const char* where = "File_Create_Text";
-  Text_File_Reset();
+  Host_File_Abandon();
   TextFileRec& file = TextFiles.File;
   file.Name = std::string(name);
   // The name is looked at once for the lock's place and again within the
@@ -601,25 +584,22 @@ void File_Create_Text(std::string_view name) {
   Create_New_File(replaced.Target, where);
   if (replaced.Existed) Keep_Owner(file.Fd, replaced.Existing);
   if (Host_Fchmod(file.Fd, mode) != 0 && !No_Modes_Kept(errno)) File_Failure_Errno(errno, where);
-  file.Open = true;
 }
 
-void File_Write_Text(std::string_view text) {
-  TextFileRec& file = TextFiles.File;
-  if (!file.Open) return;
-  for (const char ch : text) {
-    if (file.Count == FileBufferSize) Flush_Buffer("File_Write_Text");
-    file.Buffer[file.Count++] = static_cast<unsigned char>(ch);
+void Host_File_Write(const unsigned char* data, std::size_t size, const char* where) {
+  const TextFileRec& file = TextFiles.File;
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t wrote = Host().Write(file.Fd, data + done, size - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote < 0) File_Failure_Errno(errno, where);
+    if (wrote == 0) File_Failure(101, where, "the disk is full (short write)");
+    done += static_cast<std::size_t>(wrote);
   }
 }
 
-void File_Write_Line_End() { File_Write_Text("\r\n"); }
-
-void File_Close() {
-  static constexpr const char* where = "File_Close";
+void Host_File_Commit(const char* where) {
   TextFileRec& file = TextFiles.File;
-  if (!file.Open) return;
-  Flush_Buffer(where);
   if (Host_Fsync(file.Fd) != 0 && errno != EINVAL) File_Failure_Errno(errno, where);
   const int fd = file.Fd;
   file.Fd = -1;
@@ -630,8 +610,6 @@ void File_Close() {
   file.Temporary.clear();
   if (file.TemporaryLockFd >= 0) Host().Close(file.TemporaryLockFd);
   file.TemporaryLockFd = -1;
-  file.Open = false;
   Give_Up_Turn();
   Flush_Folder(Folder_Of(file.Target));
-  Pc_Note_File_Written();
 }

@@ -1,5 +1,5 @@
-// Text output to one file through a buffer of 128 bytes, replacing the file
-// as careful Windows tools do: the new content goes to a new file of this
+// The file that the PC's text output (console/pc/text_file_output.cpp)
+// writes, replaced as careful Windows tools do: the new content goes to a new file of this
 // run's own beside the old one, is flushed to the disk and moved over the
 // old file with the move itself written through. Runs that write the same
 // file take turns through a lock file beside it. A failure at any step
@@ -12,8 +12,8 @@
 
 #include "console/host/host_console_win32.h"
 #include "console/host/host_files_win32.h"
-#include "console/host/text_file_reset.h"
 #include "console/pc/pc_console.h"
+#include "console/pc/pc_files.h"
 
 namespace {
 
@@ -53,14 +53,11 @@ constexpr HostWinFilesRec RealHostWinFiles = {
 };
 
 struct TextFileRec {
-  bool Open = false;
   HANDLE File = INVALID_HANDLE_VALUE;
   std::string Name;                    // as the program named it
   std::wstring Target;                 // the same, for the system
   std::wstring Temporary;              // the new content until it is complete; empty when none
   HANDLE Lock = INVALID_HANDLE_VALUE;  // this run's turn with the target, while it lasts
-  unsigned char Buffer[FileBufferSize] = {};
-  std::size_t Count = 0;
 };
 
 struct TextFileStateRec {
@@ -119,7 +116,6 @@ void Abandon_File() {
   if (!file.Temporary.empty()) Host().Remove(file.Temporary.c_str());
   file.File = INVALID_HANDLE_VALUE;
   file.Temporary.clear();
-  file.Open = false;
   Give_Up_Turn();
 }
 
@@ -192,21 +188,6 @@ void Check_Writable(const std::wstring& target, const char* where) {
   if (attributes & FILE_ATTRIBUTE_READONLY) File_Failure(5, where, "it is read-only");
 }
 
-void Flush_Buffer(const char* where) {
-  TextFileRec& file = TextFiles.File;
-  std::size_t done = 0;
-  while (done < file.Count) {
-    DWORD wrote = 0;
-    if (!Host().Write(file.File, file.Buffer + done, static_cast<DWORD>(file.Count - done),
-                      &wrote)) {
-      File_Failure_Error(GetLastError(), where);
-    }
-    if (wrote == 0) File_Failure(101, where, "the disk is full (short write)");
-    done += wrote;
-  }
-  file.Count = 0;
-}
-
 // The new file over the old one; the turn ends with it.
 void Move_Into_Place(const char* where) {
   TextFileRec& file = TextFiles.File;
@@ -221,14 +202,14 @@ void Move_Into_Place(const char* where) {
 HostWinFilesRec& Host_Win_Files() { return TextFiles.Host; }
 const HostWinFilesRec& Real_Host_Win_Files() { return RealHostWinFiles; }
 
-void Text_File_Reset() {
+void Host_File_Abandon() {
   Abandon_File();
   TextFiles.File = TextFileRec{};
 }
 
-void File_Create_Text(std::string_view name) {
+void Host_File_Create(std::string_view name) {
   static constexpr const char* where = "File_Create_Text";
-  Text_File_Reset();
+  Host_File_Abandon();
   TextFileRec& file = TextFiles.File;
   file.Name = std::string(name);
   file.Target = Wide_Text(file.Name);
@@ -241,31 +222,27 @@ void File_Create_Text(std::string_view name) {
   if (handle == INVALID_HANDLE_VALUE) File_Failure_Error(GetLastError(), where);
   file.File = handle;
   file.Temporary = temporary;
-  file.Open = true;
 }
 
-void File_Write_Text(std::string_view text) {
-  TextFileRec& file = TextFiles.File;
-  if (!file.Open) return;
-  for (const char ch : text) {
-    if (file.Count == FileBufferSize) Flush_Buffer("File_Write_Text");
-    file.Buffer[file.Count++] = static_cast<unsigned char>(ch);
+void Host_File_Write(const unsigned char* data, std::size_t size, const char* where) {
+  const TextFileRec& file = TextFiles.File;
+  std::size_t done = 0;
+  while (done < size) {
+    DWORD wrote = 0;
+    if (!Host().Write(file.File, data + done, static_cast<DWORD>(size - done), &wrote)) {
+      File_Failure_Error(GetLastError(), where);
+    }
+    if (wrote == 0) File_Failure(101, where, "the disk is full (short write)");
+    done += wrote;
   }
 }
 
-void File_Write_Line_End() { File_Write_Text("\r\n"); }
-
-void File_Close() {
-  static constexpr const char* where = "File_Close";
+void Host_File_Commit(const char* where) {
   TextFileRec& file = TextFiles.File;
-  if (!file.Open) return;
-  Flush_Buffer(where);
   if (!Host().Flush(file.File)) File_Failure_Error(GetLastError(), where);
   const HANDLE handle = file.File;
   file.File = INVALID_HANDLE_VALUE;
   if (!Host().Close(handle)) File_Failure_Error(GetLastError(), where);
   Move_Into_Place(where);
   file.Temporary.clear();
-  file.Open = false;
-  Pc_Note_File_Written();
 }

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/host/text_file_reset.h"
 #include "console/pc/console_backend.h"
 #include "console/pc/pc_console.h"
+#include "console/pc/pc_files.h"
 
 PcRec Pc;
 

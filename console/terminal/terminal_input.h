@@ -54,13 +54,6 @@ constexpr int ReplyPieceWaitMs = 1000;
 // Anything longer is still read to its end, then dropped.
 constexpr std::size_t MaxSequenceBytes = 512;
 
-// A character the terminal typed that the PC cannot take as text: code page
-// 437's upper half shares its codes with the mouse events and the extended
-// keys, so an accented letter would act as a command. It becomes this
-// keystroke instead, whose code no form gives a meaning: refused with the
-// beep like any other key a field does not take.
-constexpr KeystrokeRec UntypableKey{0x7F, 0};
-
 // What the terminal replied to the questions asked at start-up. The
 // device attributes are kept whole (xterm's are 33 characters), up to the
 // longest sequence body the decoder keeps.

@@ -9,200 +9,12 @@
 #include <cstring>
 
 #include "console/shared/char_class.h"
-#include "console/shared/code_page_437.h"
+#include "console/terminal/terminal_output_parts.h"
 
 namespace {
 
-// ---------------------------------------------------------------- glyphs
-
-// Stand-ins for a terminal that is not UTF-8: lines and corners of boxes as
-// - = | +, blocks as #, the dots as '.', letters without their accents.
-// Codes 20h-7Eh are themselves and are left out of these rows.
-constexpr char AsciiLow[33] = " oo*****#o#*****><|!PS-|^v><L-^v";
-constexpr char AsciiHigh[129] =
-    "CueaaaaceeeiiiAA"          // 80-8F
-    "EaAooouuyOUcLYPf"          // 90-9F
-    "aiounNao?--%%!<>"          // A0-AF
-    "###|++++++|+++++"          // B0-BF
-    "++++-++++++++=++"          // C0-CF
-    "+++++++++++#####"          // D0-DF
-    "aBGpSsutFTOd8fen"          // E0-EF
-    "=+><()/~o..vn2# ";         // F0-FF
-constexpr char AsciiDel = '^';  // the house
-
-struct GlyphRec {
-  char Bytes[4] = {};
-  std::uint8_t Length = 0;
-};
-
-constexpr GlyphRec Utf8_Of(std::uint32_t cp) {
-  GlyphRec g;
-  if (cp < 0x80) {
-    g.Bytes[0] = static_cast<char>(cp);
-    g.Length = 1;
-  } else if (cp < 0x800) {
-    g.Bytes[0] = static_cast<char>(0xC0 | (cp >> 6));
-    g.Bytes[1] = static_cast<char>(0x80 | (cp & 0x3F));
-    g.Length = 2;
-  } else {
-    g.Bytes[0] = static_cast<char>(0xE0 | (cp >> 12));
-    g.Bytes[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    g.Bytes[2] = static_cast<char>(0x80 | (cp & 0x3F));
-    g.Length = 3;
-  }
-  return g;
-}
-
-constexpr std::array<GlyphRec, 256> Build_Utf8_Glyphs() {
-  std::array<GlyphRec, 256> table{};
-  for (int ch = 0; ch < 256; ++ch) table[ch] = Utf8_Of(Cp437CodePoints[ch]);
-  return table;
-}
-
-constexpr std::array<char, 256> Build_Ascii_Glyphs() {
-  std::array<char, 256> table{};
-  for (int ch = 0; ch < 256; ++ch) {
-    if (ch < 0x20) {
-      table[ch] = AsciiLow[ch];
-    } else if (ch < 0x7F) {
-      table[ch] = static_cast<char>(ch);
-    } else if (ch == 0x7F) {
-      table[ch] = AsciiDel;
-    } else {
-      table[ch] = AsciiHigh[ch - 0x80];
-    }
-  }
-  return table;
-}
-
-constexpr std::array<GlyphRec, 256> Utf8Glyphs = Build_Utf8_Glyphs();
-constexpr std::array<char, 256> AsciiGlyphs = Build_Ascii_Glyphs();
-
-// ---------------------------------------------------------------- attributes
-
-// PC colour n (0-7) is ANSI colour AnsiOrder[n]: the PC puts blue in bit 0,
-// ANSI puts red there.
-constexpr std::uint8_t AnsiOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-constexpr std::uint32_t VgaPalette[16] = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
-
-std::uint8_t Ansi_Colour(std::uint8_t pcColour) { return (pcColour & 8) | AnsiOrder[pcColour & 7]; }
-
-// What a PC attribute looks like on the terminal under one colour model.
-struct StyleRec {
-  std::uint8_t Fore = 0, Back = 0;  // PC colours; unused in monochrome
-  bool Bold = false, Blink = false, Underline = false, Reverse = false;
-  bool operator==(const StyleRec&) const = default;
-};
-
-// Monochrome: black on black shows nothing at all.
-bool Mono_Invisible(std::uint8_t attr) { return (attr & 0x77) == 0; }
-
-StyleRec Style_Of(std::uint8_t attr, ColourModel model) {
-  StyleRec s;
-  switch (model) {
-    case ColourModel::Ansi16:
-    case ColourModel::TrueColour:
-      s.Fore = attr & 0x0F;
-      s.Back = attr >> 4;  // bit 7 is a bright background
-      break;
-    case ColourModel::LinuxConsole:
-      s.Fore = attr & 0x07;
-      s.Back = (attr >> 4) & 0x07;
-      s.Bold = (attr & 0x08) != 0;
-      s.Blink = (attr & 0x80) != 0;
-      break;
-    case ColourModel::Monochrome:
-      if (Mono_Invisible(attr)) break;
-      s.Bold = (attr & 0x08) != 0;
-      s.Underline = (attr & 0x07) == 1;
-      s.Reverse = ((attr >> 4) & 0x07) == 7;
-      break;
-  }
-  return s;
-}
-
-void Append_Number(std::string& out, unsigned n) {
-  char digits[10];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  while (count > 0) out += digits[--count];
-}
-
-// An SGR sequence being written at the end of the output: its parameters
-// begin at Start.
-struct SgrRec {
-  std::string& Out;
-  std::size_t Start;
-};
-
-void Append_Param(SgrRec& sgr, unsigned n) {
-  if (sgr.Out.size() > sgr.Start) sgr.Out += ';';
-  Append_Number(sgr.Out, n);
-}
-
-void Append_Rgb(SgrRec& sgr, unsigned selector, std::uint32_t rgb) {
-  Append_Param(sgr, selector);
-  Append_Param(sgr, 2);
-  Append_Param(sgr, (rgb >> 16) & 0xFF);
-  Append_Param(sgr, (rgb >> 8) & 0xFF);
-  Append_Param(sgr, rgb & 0xFF);
-}
-
-void Append_Fore(SgrRec& sgr, std::uint8_t pc, ColourModel model) {
-  if (model == ColourModel::TrueColour) return Append_Rgb(sgr, 38, VgaPalette[pc]);
-  const std::uint8_t ansi = Ansi_Colour(pc);
-  Append_Param(sgr, ansi < 8 ? 30u + ansi : 90u + (ansi - 8));
-}
-
-void Append_Back(SgrRec& sgr, std::uint8_t pc, ColourModel model) {
-  if (model == ColourModel::TrueColour) return Append_Rgb(sgr, 48, VgaPalette[pc]);
-  const std::uint8_t ansi = Ansi_Colour(pc);
-  Append_Param(sgr, ansi < 8 ? 40u + ansi : 100u + (ansi - 8));
-}
-
-void Append_Flag(SgrRec& sgr, bool on, unsigned onCode, unsigned offCode) {
-  Append_Param(sgr, on ? onCode : offCode);
-}
-
-// The SGR parameters that take the terminal from style `from` (or, with
-// `known` false, from anything) to style `to`.
-void Append_Style_Params(SgrRec& sgr, bool known, const StyleRec& from, const StyleRec& to,
-                         ColourModel model) {
-  if (!known) Append_Param(sgr, 0);
-  const bool colours = model != ColourModel::Monochrome;
-  if (colours && (!known || from.Fore != to.Fore)) Append_Fore(sgr, to.Fore, model);
-  if (colours && (!known || from.Back != to.Back)) Append_Back(sgr, to.Back, model);
-  if (known ? from.Bold != to.Bold : to.Bold) Append_Flag(sgr, to.Bold, 1, 22);
-  if (known ? from.Underline != to.Underline : to.Underline) Append_Flag(sgr, to.Underline, 4, 24);
-  if (known ? from.Blink != to.Blink : to.Blink) Append_Flag(sgr, to.Blink, 5, 25);
-  if (known ? from.Reverse != to.Reverse : to.Reverse) Append_Flag(sgr, to.Reverse, 7, 27);
-}
-
-void Set_Attribute(ShownScreenRec& shown, std::uint8_t attr, ColourModel model, std::string& out) {
-  const StyleRec to = Style_Of(attr, model);
-  const bool known = shown.AttrKnown;
-  const StyleRec from = known ? Style_Of(shown.Attr, model) : StyleRec{};
-  if (!known || !(from == to)) {
-    out += "\x1b[";
-    SgrRec sgr{out, out.size()};
-    Append_Style_Params(sgr, known, from, to, model);
-    if (out.size() == sgr.Start + 1 && out.back() == '0') out.pop_back();  // ESC[m resets
-    out += 'm';
-  }
-  shown.AttrKnown = true;
-  shown.Attr = attr;
-}
-
 // ---------------------------------------------------------------- cursor
 
-bool Is_Blank(std::uint8_t ch);
 bool Colour_Blanks(ColourModel colours);
 
 // In a frame drawn over a clear, a few cells ahead on the row that the
@@ -318,8 +130,6 @@ std::string_view Cell_Glyph(ShownCellRec cell, const RenderOptionsRec& options) 
 // the terminal has, so a blank that differs only there needs no bytes (the
 // banner's blank rows wipe over blank rows of another foreground for free).
 // Monochrome underlines blanks too, so there only equal cells look the same.
-bool Is_Blank(std::uint8_t ch) { return ch == ' ' || ch == 0 || ch == 0xFF; }
-
 bool Colour_Blanks(ColourModel colours) { return colours != ColourModel::Monochrome; }
 
 bool Looks_Same(ShownCellRec shown, ShownCellRec cell, ColourModel colours) {
@@ -556,48 +366,6 @@ bool Clear_Terminal(ShownScreenRec& shown, std::uint8_t back, const RenderOption
   return !options.ColourErase && Colour_Blanks(options.Colours);
 }
 
-// One hexadecimal component of a colour a terminal told ("ff", "ffff", "f"),
-// scaled to 8 bits; -1 when it is none.
-int Colour_Component(std::string_view text) {
-  if (text.empty() || text.size() > 4) return -1;
-  unsigned value = 0;
-  for (const char c : text) {
-    const int digit = Hex_Value(static_cast<std::uint8_t>(c));
-    if (digit < 0) return -1;
-    value = value * 16 + static_cast<unsigned>(digit);
-  }
-  const unsigned top = (1u << (4 * text.size())) - 1;
-  return static_cast<int>((value * 255 + top / 2) / top);
-}
-
-// The colour a terminal told ("rgb:RRRR/GGGG/BBBB" or "#RRGGBB") as 0xRRGGBB;
-// -1 when it is neither.
-std::int64_t Told_Colour(std::string_view text) {
-  int parts[3] = {-1, -1, -1};
-  if (text.size() == 7 && text[0] == '#') {
-    for (int i = 0; i < 3; ++i) parts[i] = Colour_Component(text.substr(1 + 2 * i, 2));
-  } else if (text.substr(0, 4) == "rgb:") {
-    std::string_view rest = text.substr(4);
-    for (int i = 0; i < 3; ++i) {
-      const std::size_t slash = i < 2 ? rest.find('/') : rest.size();
-      if (slash == std::string_view::npos) return -1;
-      parts[i] = Colour_Component(rest.substr(0, slash));
-      rest = rest.substr(std::min(slash + 1, rest.size()));
-    }
-  }
-  if (parts[0] < 0 || parts[1] < 0 || parts[2] < 0) return -1;
-  return (parts[0] << 16) | (parts[1] << 8) | parts[2];
-}
-
-// One of the colours the program gives cursors: those of the PC's palette.
-bool Is_Pc_Colour(std::string_view told) {
-  const std::int64_t colour = Told_Colour(told);
-  for (const std::uint32_t pc : VgaPalette) {
-    if (colour == static_cast<std::int64_t>(pc)) return true;
-  }
-  return false;
-}
-
 // The cursor in the foreground colour of its cell (OSC 12). The Linux
 // console's cursor already is, and monochrome has no colours to give.
 void Set_Cursor_Colour(ShownScreenRec& shown, std::uint8_t attr, const RenderOptionsRec& options,
@@ -612,7 +380,7 @@ void Set_Cursor_Colour(ShownScreenRec& shown, std::uint8_t attr, const RenderOpt
   if (shown.CursorColour == colour) return;
   char text[24];
   std::snprintf(text, sizeof text, "\x1b]12;#%06X\x1b\\",
-                static_cast<unsigned>(VgaPalette[colour]));
+                static_cast<unsigned>(Vga_Rgb(static_cast<std::uint8_t>(colour))));
   out += text;
   shown.CursorColour = colour;
 }
@@ -636,12 +404,6 @@ void Place_Cursor(ShownScreenRec& shown, const std::uint8_t* video, int rows, in
 }
 
 }  // namespace
-
-std::string_view Cp437_Utf8(std::uint8_t ch, bool utf8) {
-  if (!utf8) return std::string_view(&AsciiGlyphs[ch], 1);
-  const GlyphRec& glyph = Utf8Glyphs[ch];
-  return std::string_view(glyph.Bytes, glyph.Length);
-}
 
 void Render_Invalidate(ShownScreenRec& shown) {
   shown.Valid = false;
@@ -725,180 +487,4 @@ void Render_Frame(ShownScreenRec& shown, const std::uint8_t* video, int rows, in
   } else {
     out += text;
   }
-}
-
-namespace {
-
-// The DEC private modes the start changes (ChangedModes), as XTSAVE and
-// XTRESTORE list them; each is first asked about (DECRQM), so that a
-// terminal without XTSAVE gets its own settings back too.
-#define VN_CHANGED_MODES "7;25;1036;2004;1000;1002;1003;1006"
-#define VN_SET_MODES                                                     \
-  "\x1b[?7l"                                     /* auto-wrap off */     \
-  "\x1b[?1036h"                                  /* Meta sends Escape */ \
-  "\x1b[?2004h"                                  /* bracketed paste */   \
-  "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h" /* mouse reports, SGR form */
-#define VN_ASK_MODES                                                                \
-  "\x1b[?7$p\x1b[?25$p\x1b[?1036$p\x1b[?2004$p\x1b[?1000$p\x1b[?1002$p\x1b[?1003$p" \
-  "\x1b[?1006$p"
-
-constexpr std::string_view SetModes = VN_SET_MODES;
-
-#define VN_QUESTIONS                                \
-  "\x1bP$q q\x1b\\" /* DECRQSS: the cursor style */ \
-  "\x1b]12;?\x1b\\" /* the cursor colour */         \
-  "\x1b[c"          /* primary device attributes: the last reply to come */
-
-constexpr std::string_view SaveAndSetModes =
-    VN_ASK_MODES "\x1b[?" VN_CHANGED_MODES "s" VN_SET_MODES VN_QUESTIONS;
-
-constexpr std::string_view Questions = VN_ASK_MODES VN_QUESTIONS;
-
-constexpr std::string_view RestoreModes = "\x1b[?" VN_CHANGED_MODES "r";
-constexpr std::size_t CursorModeIndex = 1;  // into ChangedModes
-static_assert(ChangedModes[CursorModeIndex] == 25, "the cursor's visibility");
-#undef VN_QUESTIONS
-#undef VN_ASK_MODES
-#undef VN_SET_MODES
-#undef VN_CHANGED_MODES
-
-// Synchronized update off, attributes and character set reset, auto-wrap on,
-// mouse and paste modes off, a visible cursor.
-constexpr std::string_view ModesOff =
-    "\x1b[?2026l\x1b[m\x1b(B\x0f\x1b[?7h\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l"
-    "\x1b[?2004l\x1b[?25h";
-
-// Each changed mode the terminal told the state of, set back to it.
-void Append_Replied_Modes(const std::uint8_t* modes, std::string& text) {
-  if (modes == nullptr) return;
-  for (std::size_t i = 0; i < ChangedModeCount; ++i) {
-    if (modes[i] != ModeSet && modes[i] != ModeReset) continue;
-    text += "\x1b[?";
-    Append_Number(text, ChangedModes[i]);
-    text += modes[i] == ModeSet ? 'h' : 'l';
-  }
-}
-
-}  // namespace
-
-std::string_view Start_Sequence(bool linuxConsole) {
-  return linuxConsole ? SetModes : SaveAndSetModes;
-}
-
-std::string_view Question_Sequence() { return Questions; }
-
-std::string_view Repeat_Probe_Sequence() { return " \x1b[2b\x1b[6n\r\x1b[K"; }
-
-std::string Restore_Sequence(const RestoreInputsRec& inputs) {
-  std::string text(ModesOff);
-  if (inputs.LinuxConsole) {
-    text += "\x1b[?1036l\x1b[?0c";  // its own default cursor
-    return text;
-  }
-  text += "\x1b[";
-  Append_Number(text, inputs.CursorStyle <= 6 ? inputs.CursorStyle : 0);
-  text += " q";
-  // The cursor is only given a colour where it can be given back: the
-  // colour the terminal told, or its own by the reset it takes. A colour
-  // told that is one the program gives cursors may have been told late,
-  // once the program had given it: the reset is surer, where there is one.
-  const bool replied = inputs.CursorColour != nullptr && inputs.CursorColour[0] != '\0';
-  const bool ownColour = replied && inputs.CursorColourReset && Is_Pc_Colour(inputs.CursorColour);
-  if (inputs.CursorColourSet && replied && !ownColour) {
-    text += "\x1b]12;";
-    text += inputs.CursorColour;
-    text += "\x1b\\";
-  } else if (inputs.CursorColourSet && inputs.CursorColourReset) {
-    text += "\x1b]112\x1b\\";
-  }
-  if (inputs.ModesSaved) {
-    Append_Replied_Modes(inputs.Modes, text);
-    text += RestoreModes;
-    // The cursor's visibility once more, last: konsole hides the cursor at
-    // the XTRESTORE whatever came before it. Hidden only where the terminal
-    // told it was.
-    const bool toldHidden = inputs.Modes != nullptr && inputs.Modes[CursorModeIndex] == ModeReset;
-    text += toldHidden ? "\x1b[?25l" : "\x1b[?25h";
-  }
-  return text;
-}
-
-namespace {
-
-bool Row_Is_Blank(const std::uint8_t* video, int row0) {
-  const std::uint8_t* line = video + static_cast<std::size_t>(row0) * RowBytes;
-  for (int col0 = 0; col0 < ScreenColumns; ++col0) {
-    if (!Is_Blank(line[col0 * 2])) return false;
-  }
-  return true;
-}
-
-// "ESC [ row ; 1 H" without formatting functions, which a signal handler may
-// not call.
-std::size_t Put_Row_Move(char* out, int row) {
-  std::size_t length = 0;
-  out[length++] = '\x1b';
-  out[length++] = '[';
-  if (row >= 10) out[length++] = static_cast<char>('0' + row / 10 % 10);
-  out[length++] = static_cast<char>('0' + row % 10);
-  for (const char c : {';', '1', 'H'}) out[length++] = c;
-  return length;
-}
-
-}  // namespace
-
-std::size_t Leave_Below_Sequence(const std::uint8_t* video, int rows, int cursorCol0,
-                                 int cursorRow0, char* out, std::size_t capacity) {
-  if (out == nullptr || rows <= 0) return 0;
-  if (rows > MaxConsoleRows) rows = MaxConsoleRows;
-  int lowestDrawn = -1;
-  for (int row0 = rows - 1; video != nullptr && row0 >= 0; --row0) {
-    if (!Row_Is_Blank(video, row0)) {
-      lowestDrawn = row0;
-      break;
-    }
-  }
-  const bool cursorOnScreen = cursorRow0 >= 0 && cursorRow0 < rows;
-  if (cursorOnScreen && cursorCol0 == 0 && cursorRow0 > lowestDrawn) return 0;
-  int target = lowestDrawn + 1;
-  if (cursorOnScreen && cursorRow0 + (cursorCol0 > 0 ? 1 : 0) > target) {
-    target = cursorRow0 + (cursorCol0 > 0 ? 1 : 0);
-  }
-  char move[24];
-  // Below the last row: from there the terminal scrolls, or moves on on a
-  // taller one.
-  std::size_t length = Put_Row_Move(move, target < rows ? target + 1 : rows);
-  if (target >= rows) {
-    move[length++] = '\r';
-    move[length++] = '\n';
-  }
-  for (const char c : {'\x1b', '[', 'K'}) move[length++] = c;
-  if (length > capacity) return 0;
-  std::memcpy(out, move, length);
-  return length;
-}
-
-namespace {
-// Code page 437's shades, lines and blocks: frames, not text.
-bool Is_Drawing(std::uint8_t ch) { return ch >= 0xB0 && ch <= 0xDF; }
-}  // namespace
-
-std::string Screen_Text_Lines(const std::uint8_t* video, int rows, bool utf8) {
-  std::string text;
-  if (video == nullptr) return text;
-  if (rows > MaxConsoleRows) rows = MaxConsoleRows;
-  for (int row0 = 0; row0 < rows; ++row0) {
-    const std::uint8_t* line = video + static_cast<std::size_t>(row0) * RowBytes;
-    int first = -1, last = -1;
-    for (int col0 = 0; col0 < ScreenColumns; ++col0) {
-      const std::uint8_t ch = line[col0 * 2];
-      if (Is_Blank(ch) || Is_Drawing(ch)) continue;
-      if (first < 0) first = col0;
-      last = col0;
-    }
-    if (first < 0) continue;
-    for (int col0 = first; col0 <= last; ++col0) text += Cp437_Utf8(line[col0 * 2], utf8);
-    text += "\r\n";
-  }
-  return text;
 }

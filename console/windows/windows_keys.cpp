@@ -4,8 +4,8 @@
 #include "console/windows/windows_keys.h"
 
 #include "console/pc/console_backend.h"
+#include "console/pc/pc_keys.h"
 #include "console/shared/char_class.h"
-#include "console/shared/us_keyboard.h"
 
 namespace {
 
@@ -13,29 +13,6 @@ constexpr std::uint16_t VirtualShift = 0x10, VirtualControl = 0x11, VirtualMenu 
 constexpr std::uint16_t VirtualPause = 0x13, VirtualCapital = 0x14, VirtualCancel = 0x03;
 constexpr std::uint16_t VirtualLeftWin = 0x5B, VirtualApps = 0x5D;
 constexpr std::uint16_t VirtualNumLock = 0x90, VirtualScroll = 0x91;
-
-constexpr std::uint8_t ScanF1 = 59, ScanF10 = 68, ScanF11 = 87, ScanF12 = 88;
-
-// A key whose keystrokes are extended (character 0): the scan codes with
-// Shift, Ctrl and Alt, 0 where the PC gives the plain key's.
-struct ExtendedKeyRec {
-  std::uint8_t Scan, Plain, Shift, Ctrl, Alt;
-};
-
-constexpr ExtendedKeyRec ExtendedKeys[] = {
-    {71, 71, 0, 119, 0},  // Home
-    {72, 72, 0, 0, 0},    // Up
-    {73, 73, 0, 132, 0},  // PgUp
-    {75, 75, 0, 115, 0},  // Left
-    {77, 77, 0, 116, 0},  // Right
-    {79, 79, 0, 117, 0},  // End
-    {80, 80, 0, 0, 0},    // Down
-    {81, 81, 0, 118, 0},  // PgDn
-    {82, 82, 0, 0, 0},    // Ins
-    {83, 83, 0, 0, 0},    // Del
-    {ScanF11, 133, 135, 137, 139},
-    {ScanF12, 134, 136, 138, 140},
-};
 
 bool Has(std::uint32_t state, std::uint32_t bits) { return (state & bits) != 0; }
 
@@ -50,26 +27,13 @@ bool Is_Modifier_Or_Lock(std::uint16_t vk) {
          (vk >= VirtualLeftWin && vk <= VirtualApps);
 }
 
-// Alt with the strongest claim, then Ctrl, then Shift.
-std::uint8_t Variant(const ExtendedKeyRec& key, std::uint32_t state) {
-  std::uint8_t scan = 0;
-  if (Has(state, KeyLeftAlt | KeyRightAlt)) {
-    scan = key.Alt;
-  } else if (Has(state, KeyLeftCtrl | KeyRightCtrl)) {
-    scan = key.Ctrl;
-  } else if (Has(state, KeyShift)) {
-    scan = key.Shift;
-  }
-  return scan != 0 ? scan : key.Plain;
-}
-
-// F1 to F10: one run of codes for each modifier.
-KeyTranslationRec Function_Key(std::uint8_t scan, std::uint32_t state) {
-  const auto n = static_cast<std::uint8_t>(scan - ScanF1);
-  if (Has(state, KeyLeftAlt | KeyRightAlt)) return Stroke(0, 104 + n);
-  if (Has(state, KeyLeftCtrl | KeyRightCtrl)) return Stroke(0, 94 + n);
-  if (Has(state, KeyShift)) return Stroke(0, 84 + n);
-  return Stroke(0, scan);
+// The PC's modifier bits of the console's control-key state.
+std::uint8_t Pc_Modifiers(std::uint32_t state) {
+  std::uint8_t modifiers = 0;
+  if (Has(state, KeyShift)) modifiers |= PcShift;
+  if (Has(state, KeyLeftCtrl | KeyRightCtrl)) modifiers |= PcCtrl;
+  if (Has(state, KeyLeftAlt | KeyRightAlt)) modifiers |= PcAlt;
+  return modifiers;
 }
 
 // The keypad's number keys with Num Lock (the console then gives their
@@ -86,15 +50,11 @@ bool Is_Keypad_Digit_Position(const ConsoleKeyEventRec& event) {
          event.Scan != 74 && event.Scan != 78;
 }
 
-bool Is_Letter_Position(std::uint16_t scan) {
-  return (scan >= 16 && scan <= 25) || (scan >= 30 && scan <= 38) || (scan >= 44 && scan <= 50);
-}
-
 // Alt with a key of the typing block: letters and the top row have codes of
 // their own; with anything else the PC gives nothing.
 KeyTranslationRec Alt_Key(std::uint16_t scan) {
-  if (Is_Letter_Position(scan)) return Stroke(0, static_cast<std::uint8_t>(scan));
-  if (scan >= 2 && scan <= 13) return Stroke(0, static_cast<std::uint8_t>(scan + 118));
+  KeyTranslationRec typed{KeyOutcome::Keystroke, {}};
+  if (scan <= 0xFF && Alt_Keystroke(static_cast<std::uint8_t>(scan), typed.Key)) return typed;
   if (scan == ScanBackspace) return Stroke(0, ScanBackspace);
   if (scan == ScanSpace) return Stroke(' ', ScanSpace);
   return NoKey;
@@ -102,27 +62,11 @@ KeyTranslationRec Alt_Key(std::uint16_t scan) {
 
 // Ctrl with a key of the typing block: the control codes the PC has.
 KeyTranslationRec Ctrl_Key(const ConsoleKeyEventRec& event) {
-  const std::uint16_t ch = event.Char;
-  switch (event.Scan) {
-    case ScanBackspace:
-      return Stroke(0x7F, ScanBackspace);
-    case ScanEnter:
-      return Stroke('\n', ScanEnter);
-    case ScanSpace:
-      return Stroke(' ', ScanSpace);
-    case 7:  // 6: the PC's Ctrl-^
-      return Stroke(0x1E, 7);
-    case 12:  // minus: Ctrl-_
-      return Stroke(0x1F, 12);
-    case 26:
-      return Stroke(0x1B, 26);
-    case 27:
-      return Stroke(0x1D, 27);
-    case 43:
-      return Stroke(0x1C, 43);
-    default:
-      break;
+  KeyTranslationRec typed{KeyOutcome::Keystroke, {}};
+  if (event.Scan <= 0xFF && Ctrl_Keystroke(static_cast<std::uint8_t>(event.Scan), typed.Key)) {
+    return typed;
   }
+  const std::uint16_t ch = event.Char;
   if (ch == 3) return KeyTranslationRec{KeyOutcome::Break, KeystrokeRec{3, 0}};
   if (ch >= 1 && ch <= 26) {
     const std::uint8_t letterScan = Letter_Scan(static_cast<std::uint8_t>('a' + ch - 1));
@@ -173,15 +117,19 @@ KeyTranslationRec Translate_Key_Event(const ConsoleKeyEventRec& event, KeyTyping
   if (altGraph) return Character_Key(event);
 
   const std::uint16_t scan = event.Scan;
-  if (scan >= ScanF1 && scan <= ScanF10 && event.Char == 0) {
-    return Function_Key(static_cast<std::uint8_t>(scan), state);
+  KeyTranslationRec typed{KeyOutcome::Keystroke, {}};
+  const bool functionKey = scan >= ScanF1 && scan <= ScanF10;
+  if (functionKey && event.Char == 0 &&
+      Extended_Keystroke(static_cast<std::uint8_t>(scan), Pc_Modifiers(state), typed.Key)) {
+    return typed;
   }
   if (Is_Keypad_Character(event)) {
     if (alt) return NoKey;  // Alt with keypad digits makes a character, given as Alt goes up
     return Stroke(static_cast<std::uint8_t>(event.Char), static_cast<std::uint8_t>(scan));
   }
-  for (const ExtendedKeyRec& key : ExtendedKeys) {
-    if (key.Scan == scan) return Stroke(0, Variant(key, state));
+  if (!functionKey && scan <= 0xFF &&
+      Extended_Keystroke(static_cast<std::uint8_t>(scan), Pc_Modifiers(state), typed.Key)) {
+    return typed;
   }
   switch (scan) {
     case ScanEsc:

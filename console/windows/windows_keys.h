@@ -42,12 +42,6 @@ struct KeyTranslationRec {
   KeystrokeRec Key;
 };
 
-// A character typed that the PC could not have typed: code page 437's upper
-// half shares its codes with the mouse events and the extended keys, so it
-// becomes this keystroke, whose code no form gives a meaning (the same as on
-// a terminal).
-constexpr KeystrokeRec UntypableKeystroke{0x7F, 0};
-
 // What the keys before a key event tell about it: the console gives the
 // character that Alt and keypad digits make as Alt goes up, and an Alt going
 // up after anything else (a letter let go after Alt) types nothing.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "console/pc/pc_keys.h"
 #include "tests/support/input_event_text.h"
 
 namespace {
@@ -258,7 +259,7 @@ TEST(TerminalInputTest, EachTerminalsKeysInOneStreamDecodeTheSameHoweverTheStrea
 TEST(TerminalInputTest, CharactersAbove127AreUntypableWhateverTheyAre) {
   const auto rows = Read_Tsv("cp437-unicode.tsv");
   ASSERT_EQ(rows.size(), 256u) << "cp437-unicode.tsv not found or short";
-  const std::string untypable = Key(UntypableKey.Char, UntypableKey.Scan);
+  const std::string untypable = Key(UntypableKeystroke.Char, UntypableKeystroke.Scan);
   for (const auto& fields : rows) {
     ASSERT_GE(fields.size(), 2u);
     const std::uint32_t cp = std::stoul(fields[1].substr(2), nullptr, 16);
