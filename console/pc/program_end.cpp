@@ -6,8 +6,6 @@
 #include "console/pc/console_backend.h"
 #include "console/pc/pc_console.h"
 
-void Pc_Note_File_Written() { Pc.FileWritten = true; }
-
 int Pc_End_Code(int code) { return Pc.FileWritten ? 0 : code; }
 
 void End_Program(int exitCode) {

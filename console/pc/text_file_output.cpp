@@ -1,5 +1,6 @@
 // Text output to one file through the PC's buffer of FileBufferSize bytes;
 // the system's file layer replaces the file (pc_files.h).
+#include "console/pc/console_backend.h"
 #include "console/pc/pc_console.h"
 #include "console/pc/pc_files.h"
 
@@ -50,5 +51,5 @@ void File_Close() {
   Flush_Buffer(where);
   Output.Open = false;
   Host_File_Commit(where);
-  Pc_Note_File_Written();
+  Pc.FileWritten = true;
 }
