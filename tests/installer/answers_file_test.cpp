@@ -1,4 +1,4 @@
-// The answers file: good files give the bytes the forms give for the same
+// The answers file: good files give the bytes the tables give for the same
 // answers; each kind of bad file ends with exit code 2, one line naming the
 // line, the name and what is allowed, and no file written.
 #include "installer/answers_file.h"
@@ -24,8 +24,8 @@ namespace {
 
 class AnswersFileTest : public testing::Test {
  protected:
-  // The answers typed into the four forms, each over the starting answer.
-  static std::string Config_From_Forms(const PassRec& a) {
+  // The answers typed into the four tables, each over the starting answer.
+  static std::string Config_From_Tables(const PassRec& a) {
     fs::remove("VN.CFG");
     Headless_Start();
     Script_Pass(a);
@@ -44,7 +44,7 @@ class AnswersFileTest : public testing::Test {
   ScratchFolderRec Scratch{"vn-answers"};
 };
 
-TEST_F(AnswersFileTest, GoodFilesWriteWhatTheFormsWrite) {
+TEST_F(AnswersFileTest, GoodFilesWriteWhatTheTablesWrite) {
   struct Case {
     const char* Name;
     PassRec Answers;
@@ -79,13 +79,13 @@ TEST_F(AnswersFileTest, GoodFilesWriteWhatTheFormsWrite) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    const std::string fromForms = Config_From_Forms(c.Answers);
-    ASSERT_FALSE(fromForms.empty());
+    const std::string fromTables = Config_From_Tables(c.Answers);
+    ASSERT_FALSE(fromTables.empty());
     fs::remove("VN.CFG");
     const HeadlessEndRec end = Run_File(c.File);
     EXPECT_TRUE(end.Ended);
     EXPECT_EQ(end.ExitCode, 0);
-    EXPECT_EQ(Read_Config(), fromForms);
+    EXPECT_EQ(Read_Config(), fromTables);
     EXPECT_EQ(Headless_Lines_Errors(), "");
   }
 }
@@ -327,7 +327,7 @@ TEST_F(AnswersFileTest, StandardInput) {
             "once\n");
 }
 
-// A failed write ends with the file layer's error number, as with the forms.
+// A failed write ends with the file layer's error number, as with the tables.
 TEST_F(AnswersFileTest, WriteFailureKeepsItsErrorNumber) {
   Write_File("VN.CFG", "old");
   Headless_Start();
