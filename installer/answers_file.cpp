@@ -110,7 +110,7 @@ void Take_Value(AnswersReadRec& read, const DialogueFieldRec& field, std::string
   if (typed.Kind == TypingKind::Full) {
     Refuse_Line(read, field.Name, Quoted(value) + " is too long", allowed);
   }
-  // A path the form would wait for: the paths start empty and must be filled in.
+  // A path the paths table would wait for: the paths start empty and must be filled in.
   if (typed.Text.Empty() && *field.Start == '\0') {
     Refuse_Line(read, field.Name, "empty", allowed);
   }

@@ -1,6 +1,6 @@
 // Unattended set-up: the answers come from a small text file of
-// "name = value" lines instead of the forms, are taken by the forms' own
-// field rules, and VN.CFG is written as the forms write it.
+// "name = value" lines instead of the tables, are taken by the tables' own
+// field rules, and VN.CFG is written as the tables write it.
 #pragma once
 
 #include <string_view>
@@ -10,7 +10,7 @@
 constexpr int BadAnswersExit = 2;
 
 // Reads the answers from `name` ("-": standard input) into `s`, as typed
-// into the forms and cleaned and converted as the dialogue does. A bad file
+// into the tables and cleaned and converted as the dialogue does. A bad file
 // ends the program with exit code 2 and one line on standard error naming
 // the line, the name and what is allowed.
 void Read_Answers_File(std::string_view name, SettingsRec& s);

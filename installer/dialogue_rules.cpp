@@ -59,7 +59,7 @@ constexpr TextLineRec SortInstructions[] = {
     {23, "- The second field selects the initial sorting order of the directory"},
     {24, "  display. \"A\" sorts in ascending order. \"D\" sorts in descending order."}};
 
-constexpr SummaryLineRec SummaryTable[] = {
+constexpr SummaryLineRec SummaryLines[] = {
     {10, "Path to MOD files:", &SettingsRec::ModPath},
     {11, "Path to Wavecruiser:", &SettingsRec::WavecruiserPath},
     {13, "Initial display width:", &SettingsRec::WidthName},
@@ -85,13 +85,13 @@ const DialogueFieldRec& Dialogue_Field(AnswerField field) {
   return Build_Fields()[static_cast<std::size_t>(field)];
 }
 
-std::span<const TextLineRec> Form_Instructions(std::uint8_t form) {
-  switch (form) {
-    case PathsForm:
+std::span<const TextLineRec> Table_Instructions(std::uint8_t table) {
+  switch (table) {
+    case PathsTable:
       return PathsInstructions;
-    case DisplayForm:
+    case DisplayTable:
       return DisplayInstructions;
-    case SortForm:
+    case SortTable:
       return SortInstructions;
     default:
       return {};
@@ -153,4 +153,4 @@ void Convert_Answers(SettingsRec& s) {
   s.OrderName = ascending ? "ASCENDING" : "DESCENDING";
 }
 
-std::span<const SummaryLineRec> Summary_Lines() { return SummaryTable; }
+std::span<const SummaryLineRec> Summary_Lines() { return SummaryLines; }

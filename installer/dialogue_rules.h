@@ -1,7 +1,7 @@
 // The settings dialogue's rules in one place: its fields (where each sits,
 // the variable it fills, its picture and character sets, its starting
-// answer, its question), the instruction text of each form, the clean-up
-// of the paths, the conversions and the summary. The full-screen forms, the
+// answer, its question), the instruction text of each table, the clean-up
+// of the paths, the conversions and the summary. The full-screen tables, the
 // answers file and the line dialogue all take their answers by these rules.
 #pragma once
 
@@ -17,12 +17,12 @@
 enum class AnswerField : std::uint8_t { Mod, Wave, Width, Length, Sort, Order, Confirm };
 constexpr std::size_t AnswerFieldCount = 7;
 
-// The forms of a pass (the dialogue's four screens), numbered as their
-// tables; the numbers of virtual screens are another thing.
-constexpr std::uint8_t PathsForm = 1;
-constexpr std::uint8_t DisplayForm = 2;
-constexpr std::uint8_t SortForm = 3;
-constexpr std::uint8_t SummaryForm = 4;
+// The tables of a pass, one for each of the dialogue's four screens, by
+// their numbers; the numbers of virtual screens are another thing.
+constexpr std::uint8_t PathsTable = 1;
+constexpr std::uint8_t DisplayTable = 2;
+constexpr std::uint8_t SortTable = 3;
+constexpr std::uint8_t SummaryTable = 4;
 
 struct DialogueFieldRec {
   AnswerField Field;
@@ -36,7 +36,7 @@ struct DialogueFieldRec {
   const char* Question;  // the label in front of the field
 };
 
-// The seven fields, in the order of the forms and of their placing.
+// The seven fields, in the order of the tables and of their placing.
 std::span<const DialogueFieldRec> Dialogue_Fields();
 const DialogueFieldRec& Dialogue_Field(AnswerField field);
 
@@ -44,13 +44,13 @@ struct TextLineRec {
   std::uint8_t Row;
   const char* Text;
 };
-// The instruction lines of the paths, display and sort forms.
-std::span<const TextLineRec> Form_Instructions(std::uint8_t form);
+// The instruction lines of the paths, display and sort tables.
+std::span<const TextLineRec> Table_Instructions(std::uint8_t table);
 
 // Every answer back to its starting answer.
 void Set_Starting_Answers(SettingsRec& s);
 
-// Typing `keys` into the field that holds the answer now, as a form would
+// Typing `keys` into the field that holds the answer now, as its table would
 // take them (the first character entered replaces the old answer; keys that
 // enter nothing, such as blanks in a path, leave it).
 TypingRec Type_Answer(const DialogueFieldRec& field, const SettingsRec& s, std::string_view keys);

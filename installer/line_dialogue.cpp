@@ -11,7 +11,7 @@
 namespace {
 
 // Lines in a row that gave no answer the dialogue could go on with: refused
-// answers, or rounds of the paths form that left a path empty. A person
+// answers, or rounds of the paths table that left a path empty. A person
 // never types this many; input that does (`yes`, a file that repeats) would
 // be asked for ever, so the dialogue ends instead.
 constexpr unsigned MaxFruitlessLines = 1000;
@@ -71,7 +71,7 @@ std::string Refusal(const DialogueFieldRec& field, std::string_view answer,
 // One question: asked with its current answer until an answer is taken. An
 // empty line (or one the field ignores, such as blanks in a path) keeps the
 // answer, as leaving the field would. A taken answer is progress, except on
-// the paths form, which is done only once both paths are filled in.
+// the paths table, which is done only once both paths are filled in.
 void Ask(const DialogueFieldRec& field, SettingsRec& s) {
   for (;;) {
     std::string question(Remove_Char('R', ' ', field.Question).View());
@@ -84,7 +84,7 @@ void Ask(const DialogueFieldRec& field, SettingsRec& s) {
     const TypingRec typed = Type_Answer(field, s, answer);
     if (typed.Kind == TypingKind::Taken) {
       s.*field.Variable = typed.Text;
-      if (field.Table != PathsForm) Note_Progress();
+      if (field.Table != PathsTable) Note_Progress();
       return;
     }
     Lines_Write(Refusal(field, answer, typed));
@@ -92,11 +92,11 @@ void Ask(const DialogueFieldRec& field, SettingsRec& s) {
   }
 }
 
-// The questions of a form; how many there were.
-unsigned Ask_Form(std::uint8_t form, SettingsRec& s) {
+// The questions of a table; how many there were.
+unsigned Ask_Table(std::uint8_t table, SettingsRec& s) {
   unsigned asked = 0;
   for (const DialogueFieldRec& field : Dialogue_Fields()) {
-    if (field.Table != form) continue;
+    if (field.Table != table) continue;
     Ask(field, s);
     ++asked;
   }
@@ -106,16 +106,16 @@ unsigned Ask_Form(std::uint8_t form, SettingsRec& s) {
 // Both paths, asked again until both are filled in.
 void Ask_Paths(SettingsRec& s) {
   for (;;) {
-    const unsigned asked = Ask_Form(PathsForm, s);
+    const unsigned asked = Ask_Table(PathsTable, s);
     if (!Paths_Missing(s)) break;
     Note_Fruitless(asked);
   }
   Note_Progress();
 }
 
-void Write_Instructions(std::uint8_t form) {
+void Write_Instructions(std::uint8_t table) {
   Lines_Write("");
-  for (const TextLineRec& line : Form_Instructions(form)) Lines_Write(line.Text);
+  for (const TextLineRec& line : Table_Instructions(table)) Lines_Write(line.Text);
 }
 
 }  // namespace
@@ -125,17 +125,17 @@ void Run_Line_Dialogue(SettingsRec& s) {
   s.ConfirmAnswer = "N";
   while (s.ConfirmAnswer == "N") {
     Set_Starting_Answers(s);
-    Write_Instructions(PathsForm);
-    Ask_Paths(s);  // as on the paths form, until both are filled in
+    Write_Instructions(PathsTable);
+    Ask_Paths(s);  // as on the paths table, until both are filled in
     Clean_Paths(s);
-    Write_Instructions(DisplayForm);
-    Ask_Form(DisplayForm, s);
-    Write_Instructions(SortForm);
-    Ask_Form(SortForm, s);
+    Write_Instructions(DisplayTable);
+    Ask_Table(DisplayTable, s);
+    Write_Instructions(SortTable);
+    Ask_Table(SortTable, s);
     Convert_Answers(s);
     Lines_Write("");
     Write_Summary_Lines(s);
-    Ask_Form(SummaryForm, s);
+    Ask_Table(SummaryTable, s);
   }
 }
 

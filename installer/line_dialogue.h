@@ -1,6 +1,7 @@
 // The settings dialogue as plain lines, for screen readers, braille displays
-// and terminals that cannot show the forms: one question at a time with its
-// current answer in brackets, taken by the forms' own field rules.
+// and terminals that cannot show the full-screen tables: one question at a
+// time with its current answer in brackets, taken by the tables' own field
+// rules.
 #pragma once
 
 #include "installer/program_frame.h"

@@ -15,8 +15,8 @@ constexpr std::uint8_t WipeFromLeft = 3;
 constexpr std::uint8_t DoubleBorder = 2;
 constexpr std::uint8_t DialogueTables = 4;
 
-// A form's table: placed, bound and restricted as the dialogue's field
-// table says.
+// A screen's table: placed, bound and restricted as the dialogue's field
+// list says.
 void Build_Table(std::uint8_t table, SettingsRec& s, const ColourSchemeRec& scheme) {
   Activate_Table(table);
   const std::uint8_t* c = scheme.FormColours;
@@ -35,45 +35,45 @@ void Build_Table(std::uint8_t table, SettingsRec& s, const ColourSchemeRec& sche
   }
 }
 
-// The two questions of an input form are the labels of its fields 1 and 2.
-void Draw_Input_Frame(const ColourSchemeRec& scheme, std::uint8_t form) {
+// The two questions of an input table are the labels of its fields 1 and 2.
+void Draw_Input_Frame(const ColourSchemeRec& scheme, std::uint8_t table) {
   Show_Banner(scheme);
   Framed_Area(5, 6, 75, 14, scheme.MainFg, scheme.MainBg, DoubleBorder);
   Writer.PlainFore = scheme.MainFg;
   Writer.PlainBack = scheme.MainBg;
   for (const DialogueFieldRec& field : Dialogue_Fields()) {
-    if (field.Table == form) Put_Plain(10, field.Row, field.Question);
+    if (field.Table == table) Put_Plain(10, field.Row, field.Question);
   }
   Put_Plain(17, 13, "Enter data and press F10 to complete input");
 }
 
-void Draw_Instructions(const ColourSchemeRec& scheme, std::uint8_t form) {
+void Draw_Instructions(const ColourSchemeRec& scheme, std::uint8_t table) {
   Framed_Area(1, 16, 79, 25, scheme.SecondFg, scheme.MainBg, DoubleBorder);
   Writer.PlainFore = scheme.SecondFg;
   Put_Plain(28, 17, "Installation Instructions");
-  for (const TextLineRec& line : Form_Instructions(form)) Put_Plain(3, line.Row, line.Text);
+  for (const TextLineRec& line : Table_Instructions(table)) Put_Plain(3, line.Row, line.Text);
 }
 
-void Paths_Form(SettingsRec& s, const ColourSchemeRec& scheme) {
-  Draw_Input_Frame(scheme, PathsForm);
+void Run_Paths_Table(SettingsRec& s, const ColourSchemeRec& scheme) {
+  Draw_Input_Frame(scheme, PathsTable);
   Create_Tables(DialogueTables);
-  Build_Table(PathsForm, s, scheme);
-  Draw_Instructions(scheme, PathsForm);
+  Build_Table(PathsTable, s, scheme);
+  Draw_Instructions(scheme, PathsTable);
   while (Paths_Missing(s)) Run_Table(1);
   Clean_Paths(s);
   Clear_Console();
 }
 
-// The display and sort forms.
-void Letters_Form(std::uint8_t form, SettingsRec& s, const ColourSchemeRec& scheme) {
-  Draw_Input_Frame(scheme, form);
-  Build_Table(form, s, scheme);
-  Draw_Instructions(scheme, form);
+// The display and sort tables.
+void Run_Letters_Table(std::uint8_t table, SettingsRec& s, const ColourSchemeRec& scheme) {
+  Draw_Input_Frame(scheme, table);
+  Build_Table(table, s, scheme);
+  Draw_Instructions(scheme, table);
   Run_Table(1);
   Clear_Console();
 }
 
-void Summary_Form(SettingsRec& s, const ColourSchemeRec& scheme) {
+void Run_Summary_Table(SettingsRec& s, const ColourSchemeRec& scheme) {
   Show_Banner(scheme);
   Framed_Area(15, 6, 65, 24, scheme.SecondFg, scheme.MainBg, DoubleBorder);
   Writer.PlainBack = scheme.MainBg;
@@ -88,7 +88,7 @@ void Summary_Form(SettingsRec& s, const ColourSchemeRec& scheme) {
   }
   Put_Plain(19, 20, ConfirmQuestion);
   Put_Plain(19, 22, "Enter data and press F10 to complete input");
-  Build_Table(SummaryForm, s, scheme);
+  Build_Table(SummaryTable, s, scheme);
   Run_Table(1);
 }
 
@@ -117,11 +117,11 @@ void Run_Dialogue(SettingsRec& s, const ColourSchemeRec& scheme) {
   s.ConfirmAnswer = "N";
   while (s.ConfirmAnswer == "N") {
     Set_Starting_Answers(s);
-    Paths_Form(s, scheme);
-    Letters_Form(DisplayForm, s, scheme);
-    Letters_Form(SortForm, s, scheme);
+    Run_Paths_Table(s, scheme);
+    Run_Letters_Table(DisplayTable, s, scheme);
+    Run_Letters_Table(SortTable, s, scheme);
     Convert_Answers(s);
-    Summary_Form(s, scheme);
+    Run_Summary_Table(s, scheme);
     if (s.ConfirmAnswer == "N") Release_Dialogue_Tables();
   }
 }

@@ -1,4 +1,4 @@
-// The answers file: good files give the bytes the forms give for the same
+// The answers file: good files give the bytes the tables give for the same
 // answers; each kind of bad file ends with exit code 2, one line naming the
 // line, the name and what is allowed, and no file written.
 #include "installer/answers_file.h"
@@ -8,14 +8,13 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "console/headless/headless_console.h"
 #include "console/headless/headless_lines.h"
 #include "console/lines/line_console.h"
 #include "installer/program_frame.h"
+#include "tests/support/file_helpers.h"
 #include "tests/support/installer_script.h"
 #include "tests/support/scratch_folder.h"
 
@@ -25,16 +24,14 @@ namespace {
 
 class AnswersFileTest : public testing::Test {
  protected:
-  static std::string Config() { return Read_File("VN.CFG"); }
-
-  // The answers typed into the four forms, each over the starting answer.
-  static std::string Config_From_Forms(const PassRec& a) {
+  // The answers typed into the four tables, each over the starting answer.
+  static std::string Config_From_Tables(const PassRec& a) {
     fs::remove("VN.CFG");
     Headless_Start();
     Script_Pass(a);
     const HeadlessEndRec end = Headless_Run([] { Run_Installer(); });
     EXPECT_EQ(end.ExitCode, 0);
-    return Config();
+    return Read_Config();
   }
 
   static HeadlessEndRec Run_File(std::string_view content) {
@@ -47,7 +44,7 @@ class AnswersFileTest : public testing::Test {
   ScratchFolderRec Scratch{"vn-answers"};
 };
 
-TEST_F(AnswersFileTest, GoodFilesWriteWhatTheFormsWrite) {
+TEST_F(AnswersFileTest, GoodFilesWriteWhatTheTablesWrite) {
   struct Case {
     const char* Name;
     PassRec Answers;
@@ -82,13 +79,13 @@ TEST_F(AnswersFileTest, GoodFilesWriteWhatTheFormsWrite) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    const std::string fromForms = Config_From_Forms(c.Answers);
-    ASSERT_FALSE(fromForms.empty());
+    const std::string fromTables = Config_From_Tables(c.Answers);
+    ASSERT_FALSE(fromTables.empty());
     fs::remove("VN.CFG");
     const HeadlessEndRec end = Run_File(c.File);
     EXPECT_TRUE(end.Ended);
     EXPECT_EQ(end.ExitCode, 0);
-    EXPECT_EQ(Config(), fromForms);
+    EXPECT_EQ(Read_Config(), fromTables);
     EXPECT_EQ(Headless_Lines_Errors(), "");
   }
 }
@@ -193,14 +190,14 @@ TEST_F(AnswersFileTest, BadFilesWriteNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    { std::ofstream("VN.CFG", std::ios::binary) << "old\r\nfile"; }
+    Write_File("VN.CFG", "old\r\nfile");
     const HeadlessEndRec end = Run_File(c.File);
     EXPECT_TRUE(end.Ended);
     EXPECT_EQ(end.ExitCode, 2);
     const std::string errors = Headless_Lines_Errors();
     EXPECT_EQ(errors, "vninstall: " + std::string(c.Message) + "\n");
     EXPECT_EQ(Headless_Lines_Output(), "");
-    EXPECT_EQ(Config(), "old\r\nfile");
+    EXPECT_EQ(Read_Config(), "old\r\nfile");
   }
 }
 
@@ -237,7 +234,7 @@ TEST_F(AnswersFileTest, AReadErrorIsNoEndOfTheFile) {
   static const char* source;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    { std::ofstream("VN.CFG", std::ios::binary) << "old"; }
+    Write_File("VN.CFG", "old");
     Headless_Start();
     Headless_Lines_Start(file);
     Headless_Lines_File("answers.txt", file);
@@ -247,7 +244,7 @@ TEST_F(AnswersFileTest, AReadErrorIsNoEndOfTheFile) {
     EXPECT_EQ(end.ExitCode, 2);
     EXPECT_EQ(Headless_Lines_Errors(), "vninstall: " + std::string(c.Message) + "\n");
     EXPECT_EQ(Headless_Lines_Output(), "");
-    EXPECT_EQ(Config(), "old");
+    EXPECT_EQ(Read_Config(), "old");
   }
 }
 
@@ -330,9 +327,9 @@ TEST_F(AnswersFileTest, StandardInput) {
             "once\n");
 }
 
-// A failed write ends with the file layer's error number, as with the forms.
+// A failed write ends with the file layer's error number, as with the tables.
 TEST_F(AnswersFileTest, WriteFailureKeepsItsErrorNumber) {
-  { std::ofstream("VN.CFG", std::ios::binary) << "old"; }
+  Write_File("VN.CFG", "old");
   Headless_Start();
   Headless_Lines_Start("");
   Headless_Lines_File("answers.txt", "mod = D:\\MODS\nwave = D:\\WAVE\n");
@@ -343,7 +340,7 @@ TEST_F(AnswersFileTest, WriteFailureKeepsItsErrorNumber) {
   // The summary goes first (where it cannot be written, nothing is); the
   // report of the failure follows it.
   EXPECT_EQ(Headless_Lines_Output().rfind("Path to MOD files:       D:\\MODS\n", 0), 0u);
-  EXPECT_EQ(Config(), "old");
+  EXPECT_EQ(Read_Config(), "old");
 }
 
 // Standard output that cannot be written (a full disk, a broken device) at
@@ -351,7 +348,7 @@ TEST_F(AnswersFileTest, WriteFailureKeepsItsErrorNumber) {
 // nothing written, so that the exit code tells whether VN.CFG is new.
 TEST_F(AnswersFileTest, ASummaryThatCannotBeWrittenWritesNothing) {
   for (const std::size_t writes : {0u, 1u, 5u}) {
-    { std::ofstream("VN.CFG", std::ios::binary) << "old"; }
+    Write_File("VN.CFG", "old");
     Headless_Start();
     Headless_Lines_Start("");
     Headless_Lines_File("answers.txt", "mod = D:\\MODS\nwave = D:\\WAVE\n");
@@ -362,7 +359,7 @@ TEST_F(AnswersFileTest, ASummaryThatCannotBeWrittenWritesNothing) {
               "vninstall: cannot write to standard output: No space left on device; "
               "nothing written\n")
         << writes;
-    EXPECT_EQ(Config(), "old") << writes;
+    EXPECT_EQ(Read_Config(), "old") << writes;
   }
 }
 

@@ -5,13 +5,12 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "console/headless/headless_console.h"
 #include "installer/program_frame.h"
 #include "installer/settings_dialogue.h"
+#include "tests/support/file_helpers.h"
 #include "tests/support/installer_script.h"
 #include "tests/support/scratch_folder.h"
 
@@ -32,8 +31,6 @@ std::string Text_At(int col, int row, std::size_t length) {
 class InstallerTest : public testing::Test {
  protected:
   void SetUp() override { Headless_Start(); }
-
-  static std::string Config() { return Read_File("VN.CFG"); }
 
   static HeadlessEndRec Run() {
     return Headless_Run([] { Run_Installer(); });
@@ -72,17 +69,17 @@ TEST_F(InstallerTest, ConfigFileForTheAnswersGiven) {
     const HeadlessEndRec end = Run();
     EXPECT_TRUE(end.Ended);
     EXPECT_EQ(end.ExitCode, 0);
-    EXPECT_EQ(Config(), c.Expected);
+    EXPECT_EQ(Read_Config(), c.Expected);
   }
 }
 
 TEST_F(InstallerTest, ClosingScreenBoxAndCursor) {
-  { std::ofstream("VN.CFG") << std::string(300, 'o'); }
+  Write_File("VN.CFG", std::string(300, 'o'));
   Script_Pass({});
   const HeadlessEndRec end = Run();
   ASSERT_TRUE(end.Ended);
   EXPECT_EQ(end.ExitCode, 0);
-  EXPECT_EQ(Config().size(), 24u);
+  EXPECT_EQ(Read_Config().size(), 24u);
 
   const std::uint8_t box = Attr(14, 1);
   EXPECT_EQ(Headless_Cell(10, 9), (CellRec{0xC9, box}));
@@ -168,7 +165,7 @@ TEST_F(InstallerTest, OneLetterFieldsRefuseOtherKeysWithABeep) {
   Headless_Start();
   Script_Pass({.Width = "S"});
   EXPECT_TRUE(Run().Ended);
-  EXPECT_EQ(Config(), "D:\\WAVE\r\nD:\\MODS\r\n1140\r\n");
+  EXPECT_EQ(Read_Config(), "D:\\WAVE\r\nD:\\MODS\r\n1140\r\n");
 }
 
 TEST_F(InstallerTest, SummaryShowsTheSixValues) {
@@ -221,7 +218,7 @@ TEST_F(InstallerTest, AnsweringNStartsAFreshPassAndLeaksNothing) {
   const HeadlessEndRec many = Run();
   ASSERT_TRUE(many.Ended);
   EXPECT_EQ(Heap_Bytes_In_Use(), afterOnePass);  // only the banner's screen stays
-  EXPECT_EQ(Config(), "D:\\WAVE\r\nD:\\MODS\r\n1140\r\n");
+  EXPECT_EQ(Read_Config(), "D:\\WAVE\r\nD:\\MODS\r\n1140\r\n");
 }
 
 // Waiting on the summary of the first pass and of the fifth, the heap holds

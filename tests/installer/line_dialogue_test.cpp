@@ -8,14 +8,13 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "console/headless/headless_console.h"
 #include "console/headless/headless_lines.h"
 #include "installer/command_line.h"
+#include "tests/support/file_helpers.h"
 #include "tests/support/scratch_folder.h"
 
 namespace fs = std::filesystem;
@@ -24,8 +23,6 @@ namespace {
 
 class LineDialogueTest : public testing::Test {
  protected:
-  static std::string Config() { return Read_File("VN.CFG"); }
-
   static HeadlessEndRec Run(std::string_view input) {
     Headless_Start();
     Headless_Lines_Start(input);
@@ -45,7 +42,7 @@ std::size_t Count(const std::string& text, const std::string& part) {
 TEST_F(LineDialogueTest, AWholePass) {
   const HeadlessEndRec end = Run("d:\\mods\nd:\\wave\\\nn\n\n2\nd\n\n");
   EXPECT_EQ(end.ExitCode, 0);
-  EXPECT_EQ(Config(), "D:\\WAVE\r\nD:\\MODS\r\n0121\r\n");
+  EXPECT_EQ(Read_Config(), "D:\\WAVE\r\nD:\\MODS\r\n0121\r\n");
   const std::string expected =
       "VANTORI INSTALLATION\n"
       "by: Farrowdale\n"
@@ -130,7 +127,7 @@ TEST_F(LineDialogueTest, RefusedAnswersAreAskedAgain) {
     fs::remove("VN.CFG");
     const HeadlessEndRec end = Run(c.Input);
     EXPECT_EQ(end.ExitCode, 0);
-    EXPECT_EQ(Config(), c.Config);
+    EXPECT_EQ(Read_Config(), c.Config);
     const std::string& out = Headless_Lines_Output();
     EXPECT_EQ(Count(out, "Not taken"), 1u) << out;
     EXPECT_NE(out.find(std::string(c.Refusal) + c.Asked), std::string::npos) << out;
@@ -160,7 +157,7 @@ TEST_F(LineDialogueTest, BothPathsUntilBothAreFilledIn) {
     fs::remove("VN.CFG");
     const HeadlessEndRec end = Run(c.Input);
     EXPECT_EQ(end.ExitCode, 0);
-    EXPECT_EQ(Config(), "B\r\nC\r\n1140\r\n");
+    EXPECT_EQ(Read_Config(), "B\r\nC\r\n1140\r\n");
     const std::string& out = Headless_Lines_Output();
     for (const auto& [question, times] : c.Asked) EXPECT_EQ(Count(out, question), times) << out;
     EXPECT_EQ(Count(out, "Enter the path to your MOD files"), 1u) << out;
@@ -170,7 +167,7 @@ TEST_F(LineDialogueTest, BothPathsUntilBothAreFilledIn) {
 TEST_F(LineDialogueTest, NStartsAgainFromTheStartingAnswers) {
   const HeadlessEndRec end = Run("c:\\old\nc:\\older\nn\nn\n2\nd\nn\nA\nB\n\n\n\n\n\n");
   EXPECT_EQ(end.ExitCode, 0);
-  EXPECT_EQ(Config(), "B\r\nA\r\n1140\r\n");
+  EXPECT_EQ(Read_Config(), "B\r\nA\r\n1140\r\n");
   const std::string& out = Headless_Lines_Output();
   EXPECT_EQ(Count(out, "Path to MOD files  : [] "), 2u) << out;
   EXPECT_EQ(Count(out, "(N)ormal or (W)ide? [W] "), 2u) << out;
@@ -211,13 +208,13 @@ TEST_F(LineDialogueTest, InputThatEndsOrFailsWritesNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    { std::ofstream("VN.CFG", std::ios::binary) << "old"; }
+    Write_File("VN.CFG", "old");
     Headless_Start();
     Headless_Lines_Start(c.Input);
     if (c.FailAfter != All) Headless_Lines_Fail_After(c.FailAfter, EIO);
     const HeadlessEndRec end = Headless_Run([] { Run_Line_Installer(); });
     EXPECT_EQ(end.ExitCode, InputEndedExit);
-    EXPECT_EQ(Config(), "old");
+    EXPECT_EQ(Read_Config(), "old");
     EXPECT_EQ(Headless_Lines_Errors(), "vninstall: " + c.Reason + "; nothing written\n");
     EXPECT_EQ(Headless_Lines_Bytes_Read(), c.BytesRead == All ? c.Input.size() : c.BytesRead);
     const std::string& out = Headless_Lines_Output();
@@ -233,12 +230,12 @@ TEST_F(LineDialogueTest, AnOutputFailureAnywhereTellsWhetherVnCfgIsWritten) {
   bool sawWritten = false, sawNothing = false;
   for (std::size_t writes = 0; writes < 60; ++writes) {
     SCOPED_TRACE(writes);
-    { std::ofstream("VN.CFG", std::ios::binary) << "old"; }
+    Write_File("VN.CFG", "old");
     Headless_Start();
     Headless_Lines_Start("A\nB\n\n\n\n\n\n");
     Headless_Lines_Fail_Output_After(writes, EIO);
     const HeadlessEndRec end = Headless_Run([] { Run_Line_Installer(); });
-    const bool written = Config() != "old";
+    const bool written = Read_Config() != "old";
     if (Headless_Lines_Errors().empty()) break;  // every line went out
     EXPECT_EQ(end.ExitCode, written ? 0 : 74);
     EXPECT_EQ(Headless_Lines_Errors(),
@@ -278,15 +275,15 @@ TEST_F(LineDialogueTest, EndlessUnusableAnswersEndTheDialogue) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    { std::ofstream("VN.CFG", std::ios::binary) << "old"; }
+    Write_File("VN.CFG", "old");
     const HeadlessEndRec end = Run(c.Input);
     if (c.BytesRead == 0) {
       EXPECT_EQ(end.ExitCode, 0);
-      EXPECT_EQ(Config(), c.Config);
+      EXPECT_EQ(Read_Config(), c.Config);
       continue;
     }
     EXPECT_EQ(end.ExitCode, InputEndedExit);
-    EXPECT_EQ(Config(), "old");
+    EXPECT_EQ(Read_Config(), "old");
     EXPECT_EQ(Headless_Lines_Errors(), "vninstall: " + unusable + "; nothing written\n");
     EXPECT_EQ(Headless_Lines_Bytes_Read(), c.BytesRead);
   }
@@ -296,7 +293,7 @@ TEST_F(LineDialogueTest, EndlessUnusableAnswersEndTheDialogue) {
 TEST_F(LineDialogueTest, LineEnds) {
   const HeadlessEndRec end = Run("A\r\nB\r\nN\r\n\r\n\r\n\r\ny");
   EXPECT_EQ(end.ExitCode, 0);
-  EXPECT_EQ(Config(), "B\r\nA\r\n0140\r\n");
+  EXPECT_EQ(Read_Config(), "B\r\nA\r\n0140\r\n");
 }
 
 TEST(CommandLine, Options) {

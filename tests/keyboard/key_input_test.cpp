@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +12,7 @@
 #include "console/headless/headless_console.h"
 #include "console/pc/console_backend.h"
 #include "console/pc/pc_console.h"
+#include "tests/support/fixture_tables.h"
 
 namespace {
 
@@ -150,25 +149,12 @@ TEST(GetKey, TerminalKeystrokesGiveTheCodesOfTheirKeys) {
       {"F11", 139},       {"F12", 140},       {"Shift-F11", 141},  {"Shift-F12", 142},
       {"Ctrl-F11", 143},  {"Ctrl-F12", 144},  {"Alt-F11", 145},    {"Alt-F12", 146},
   };
-  std::ifstream table(std::string(VN_REFERENCE_DIR) + "/terminal-keys.tsv");
-  ASSERT_TRUE(table.is_open());
+  const auto rows = Read_Reference_Table("terminal-keys.tsv");
+  ASSERT_FALSE(rows.empty()) << "terminal-keys.tsv not found";
   std::set<std::string> seen;
-  std::string line;
-  bool header = true;
-  while (std::getline(table, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    if (header) {
-      header = false;  // the column names
-      continue;
-    }
-    std::istringstream fields(line);
-    std::string terminal, key, cap, bytes, ch, scan;
-    std::getline(fields, terminal, '\t');
-    std::getline(fields, key, '\t');
-    std::getline(fields, cap, '\t');
-    std::getline(fields, bytes, '\t');
-    std::getline(fields, ch, '\t');
-    std::getline(fields, scan, '\t');
+  for (const auto& fields : rows) {
+    ASSERT_GE(fields.size(), 6u);
+    const std::string &terminal = fields[0], &key = fields[1], &ch = fields[4], &scan = fields[5];
     const auto known = codeOfKey.find(key);
     if (known == codeOfKey.end()) continue;
     seen.insert(key);

@@ -1,4 +1,4 @@
-// Keys for the installer's forms on the headless console: F10 and Tab as the
+// Keys for the installer's tables on the headless console: F10 and Tab as the
 // keyboard gives them, and one scripted pass through the four screens.
 #pragma once
 

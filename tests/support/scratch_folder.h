@@ -1,5 +1,6 @@
 // A folder of a test's own under /tmp, the current folder while it lives,
-// removed with all it holds at the end.
+// removed with all it holds at the end. What a test puts there and reads
+// back: tests/support/file_helpers.h.
 #pragma once
 
 #include <stdlib.h>
@@ -7,15 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
-// The whole of a file, byte for byte; empty when it cannot be read.
-inline std::string Read_File(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+#include "tests/support/file_helpers.h"
 
 struct ScratchFolderRec {
   std::filesystem::path Path;

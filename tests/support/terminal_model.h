@@ -5,14 +5,13 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/terminal/terminal_output.h"
+#include "tests/support/fixture_tables.h"
 
 namespace vn_test {
 
@@ -29,15 +28,10 @@ constexpr std::uint32_t Vga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0
 inline const std::map<int, char32_t>& Cp437_Reference() {
   static const std::map<int, char32_t> table = [] {
     std::map<int, char32_t> t;
-    std::ifstream in(std::string(VN_REFERENCE_DIR) + "/cp437-unicode.tsv");
-    std::string line;
-    while (std::getline(in, line)) {
-      if (line.rfind("0x", 0) != 0) continue;  // comments and the heading
-      std::istringstream fields(line);
-      std::string byte, cp;
-      fields >> byte >> cp;
-      t[std::stoi(byte.substr(2), nullptr, 16)] =
-          static_cast<char32_t>(std::stoul(cp.substr(2), nullptr, 16));
+    for (const auto& fields : Read_Reference_Table("cp437-unicode.tsv")) {
+      if (fields.size() < 2) continue;
+      t[std::stoi(fields[0].substr(2), nullptr, 16)] =
+          static_cast<char32_t>(std::stoul(fields[1].substr(2), nullptr, 16));
     }
     return t;
   }();

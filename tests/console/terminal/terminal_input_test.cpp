@@ -4,14 +4,13 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "console/pc/pc_keys.h"
+#include "tests/support/fixture_tables.h"
 #include "tests/support/input_event_text.h"
 
 namespace {
@@ -149,26 +148,6 @@ std::string Utf8(std::uint32_t cp) {
   return s;
 }
 
-std::vector<std::vector<std::string>> Read_Tsv(const std::string& name) {
-  std::ifstream file(std::string(VN_REFERENCE_DIR) + "/" + name);
-  std::vector<std::vector<std::string>> rows;
-  std::string line;
-  bool header = true;
-  while (std::getline(file, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    if (header) {  // the column names
-      header = false;
-      continue;
-    }
-    std::vector<std::string> fields;
-    std::stringstream stream(line);
-    std::string field;
-    while (std::getline(stream, field, '\t')) fields.push_back(field);
-    rows.push_back(fields);
-  }
-  return rows;
-}
-
 // The PC keyboard's rows (US layout): the scan code of each key's first
 // character, unshifted and shifted.
 struct KeyboardRowRec {
@@ -202,7 +181,7 @@ struct FixtureRowRec {
 
 std::vector<FixtureRowRec> Terminal_Key_Rows() {
   std::vector<FixtureRowRec> rows;
-  for (const auto& fields : Read_Tsv("terminal-keys.tsv")) {
+  for (const auto& fields : Read_Reference_Table("terminal-keys.tsv")) {
     if (fields.size() < 6) continue;
     FixtureRowRec row;
     row.Terminal = fields[0];
@@ -257,7 +236,7 @@ TEST(TerminalInputTest, EachTerminalsKeysInOneStreamDecodeTheSameHoweverTheStrea
 // extended keys: a typed or pasted character of the code page must never
 // reach the PC as its byte, where it would move, erase or finish the form.
 TEST(TerminalInputTest, CharactersAbove127AreUntypableWhateverTheyAre) {
-  const auto rows = Read_Tsv("cp437-unicode.tsv");
+  const auto rows = Read_Reference_Table("cp437-unicode.tsv");
   ASSERT_EQ(rows.size(), 256u) << "cp437-unicode.tsv not found or short";
   const std::string untypable = Key(UntypableKeystroke.Char, UntypableKeystroke.Scan);
   for (const auto& fields : rows) {

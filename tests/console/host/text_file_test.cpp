@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -22,38 +21,25 @@
 #include "console/headless/headless_console.h"
 #include "console/host/host_files.h"
 #include "console/pc/pc_console.h"
+#include "tests/support/config_writing.h"
+#include "tests/support/file_helpers.h"
 #include "tests/support/scratch_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* NewContent = "D:\\WAVE\r\nD:\\MODS\r\n1140\r\n";
-constexpr const char* OldContent = "old content\r\n";
 constexpr uid_t Nobody = 65534;
 constexpr gid_t NoGroup = 65534;
 constexpr gid_t ExtraGroup = 4242;  // one of nobody's groups in As_Nobody, not its own
 constexpr uid_t Stranger = 4243;    // a user who is neither the runner nor a folder's owner
-
-void Put(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
-
-void Write_Three_Lines() {
-  File_Create_Text("VN.CFG");
-  File_Write_Text("D:\\WAVE");
-  File_Write_Line_End();
-  File_Write_Text("D:\\MODS");
-  File_Write_Line_End();
-  File_Write_Text("1140");
-  File_Write_Line_End();
-  File_Close();
-}
 
 // Runs the writing of VN.CFG on a fresh headless console, with a fault if one is given.
 HeadlessEndRec Run_Write(FileStep step = FileStep::None, int error = 0, int occurrence = 1) {
   Headless_Start();
   Console_Start();
   if (step != FileStep::None) Headless_Fail_File(step, error, occurrence);
-  return Headless_Run(Write_Three_Lines);
+  return Headless_Run([] { Write_Three_Lines(); });
 }
 
 // The same, with the console prepared by `setup` first (faults, watchers).
@@ -61,7 +47,7 @@ HeadlessEndRec Run_Write_After(const std::function<void()>& setup) {
   Headless_Start();
   Console_Start();
   setup();
-  return Headless_Run(Write_Three_Lines);
+  return Headless_Run([] { Write_Three_Lines(); });
 }
 
 const char* Step_Name(FileStep step) {
@@ -69,16 +55,6 @@ const char* Step_Name(FileStep step) {
       "none",  "link", "access", "lock file", "lock",  "leftovers", "cleanup",     "create",
       "owner", "mode", "write",  "flush",     "close", "rename",    "folder flush"};
   return Names[static_cast<int>(step)];
-}
-
-std::size_t Entries(const fs::path& folder) {
-  return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), {}));
-}
-
-std::string Report_For(int number) {
-  char text[32];
-  std::snprintf(text, sizeof text, "Runtime error %03d at ", number);
-  return text;
 }
 
 // A folder of its own for each test, as the current folder.
@@ -92,7 +68,7 @@ TEST_F(TextFileTest, WritesTheContentAndLeavesNoTemporaryFile) {
   const HeadlessEndRec end = Run_Write();
   EXPECT_FALSE(end.Ended);
   EXPECT_EQ(Read_File("VN.CFG"), NewContent);
-  EXPECT_EQ(Entries(Folder), 1u);
+  EXPECT_EQ(Count_Entries(Folder), 1u);
 }
 
 TEST_F(TextFileTest, ContentLongerThanTheBufferArrivesWhole) {
@@ -113,7 +89,7 @@ TEST_F(TextFileTest, ContentLongerThanTheBufferArrivesWhole) {
 }
 
 TEST_F(TextFileTest, ReplacesALongerFileAndKeepsItsMode) {
-  Put("VN.CFG", std::string(500, 'x'));
+  Write_File("VN.CFG", std::string(500, 'x'));
   const auto mode =
       fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::set_gid;
   fs::permissions("VN.CFG", mode);
@@ -150,20 +126,20 @@ TEST_F(TextFileTest, TheFolderIsFlushedAfterTheRename) {
 // this version, and the one name of earlier ones) and their lock file, never
 // a file that only looks alike.
 void Check_Leftover_Removed() {
-  Put("VN.CFG", OldContent);
+  Write_File("VN.CFG", OldContent);
   const char* left[] = {"VN.CFG.vninstall-new", "VN.CFG.vninstall-Ab3dE9xZ",
                         "VN.CFG.vninstall-00000000", "VN.CFG.vninstall-lock"};
   const char* kept[] = {"VN.CFG.vninstall-notes", "VN.CFG.vninstall-Ab3dE9x",
                         "VN.CFG.vninstall-Ab3d-9xZ", "OTHER.CFG.vninstall-Ab3dE9xZ",
                         "VN.CFG.vninstall-new-copy"};
-  for (const char* name : left) Put(name, "half of a new");
-  for (const char* name : kept) Put(name, "mine");
+  for (const char* name : left) Write_File(name, "half of a new");
+  for (const char* name : kept) Write_File(name, "mine");
   const HeadlessEndRec end = Run_Write();
   EXPECT_FALSE(end.Ended);
   EXPECT_EQ(Read_File("VN.CFG"), NewContent);
   for (const char* name : left) EXPECT_FALSE(fs::exists(name)) << name;
   for (const char* name : kept) EXPECT_EQ(Read_File(name), "mine") << name;
-  EXPECT_EQ(Entries("."), 1u + std::size(kept));
+  EXPECT_EQ(Count_Entries("."), 1u + std::size(kept));
   for (const char* name : kept) fs::remove(name);
 }
 
@@ -189,14 +165,14 @@ void Check_Links_Followed() {
     fs::remove("VN.CFG");
     fs::remove("chain");
     fs::create_directory("dots");
-    Put(c.File, OldContent);
+    Write_File(c.File, OldContent);
     fs::create_symlink(c.Target, "VN.CFG");
     if (c.SecondLink != nullptr) fs::create_symlink(c.SecondText, c.SecondLink);
     const HeadlessEndRec end = Run_Write();
     EXPECT_FALSE(end.Ended) << c.Target;
     EXPECT_TRUE(fs::is_symlink("VN.CFG")) << c.Target;
     EXPECT_EQ(Read_File(c.File), NewContent) << c.Target;
-    EXPECT_EQ(Entries("dots"),
+    EXPECT_EQ(Count_Entries("dots"),
               c.SecondLink != nullptr && std::string(c.SecondLink) == "dots/hop" ? 2u : 1u)
         << "no temporary file left beside " << c.File;
   }
@@ -287,8 +263,8 @@ std::vector<std::string> File_Fault_Mismatches() {
   std::vector<std::string> mismatches;
   for (const Case& c : cases) {
     for (const fs::directory_entry& entry : fs::directory_iterator(".")) fs::remove(entry.path());
-    Put("VN.CFG", OldContent);
-    if (c.DiedBefore) Put("VN.CFG.vninstall-lock", "");
+    Write_File("VN.CFG", OldContent);
+    if (c.DiedBefore) Write_File("VN.CFG.vninstall-lock", "");
     const HeadlessEndRec end = Run_Write(c.Step, c.Error);
     const std::string label =
         std::string(Step_Name(c.Step)) + " errno " + std::to_string(c.Error) + ": ";
@@ -305,7 +281,7 @@ std::vector<std::string> File_Fault_Mismatches() {
     if (Read_File("VN.CFG") != (failed ? OldContent : NewContent)) {
       mismatches.push_back(label + "content " + Read_File("VN.CFG"));
     }
-    if (Entries(".") != 1 + c.Left) mismatches.push_back(label + "files left behind");
+    if (Count_Entries(".") != 1 + c.Left) mismatches.push_back(label + "files left behind");
     // A run that still succeeds must have met the fault, not missed the step.
     const std::vector<FileStep>& steps = Headless_File_Steps();
     if (!failed && std::find(steps.begin(), steps.end(), c.Step) == steps.end()) {
@@ -389,12 +365,12 @@ TEST_F(TextFileTest, EveryFailingStepKeepsTheOldFileForAnOrdinaryUser) {
 // is, however the folder would let it be replaced: without a write bit (for
 // root too), a folder of that name, a file of another owner.
 TEST_F(TextFileTest, AFileThatCouldNotBeOpenedForWritingStopsWithFive) {
-  Put("VN.CFG", OldContent);
+  Write_File("VN.CFG", OldContent);
   fs::permissions("VN.CFG", fs::perms::owner_read | fs::perms::group_read);
   HeadlessEndRec end = Run_Write();
   EXPECT_EQ(end.ExitCode, 5);
   EXPECT_EQ(Read_File("VN.CFG"), OldContent);
-  EXPECT_EQ(Entries(Folder), 1u);
+  EXPECT_EQ(Count_Entries(Folder), 1u);
   EXPECT_NE(Headless_Stdout().find(Report_For(5)), std::string::npos);
   EXPECT_NE(Headless_Stderr().find("VN.CFG"), std::string::npos);
 
@@ -409,7 +385,7 @@ TEST_F(TextFileTest, AFileThatCouldNotBeOpenedForWritingStopsWithFive) {
   // root's file, 0644, in a folder anyone may write to: nobody may not replace it.
   const fs::path shared = Folder / "shared";
   fs::create_directory(shared);
-  Put(shared / "VN.CFG", OldContent);
+  Write_File(shared / "VN.CFG", OldContent);
   fs::permissions(shared / "VN.CFG", fs::perms::owner_read | fs::perms::owner_write |
                                          fs::perms::group_read | fs::perms::others_read);
   const std::vector<std::string> found = As_Nobody(shared, [] {
@@ -417,7 +393,7 @@ TEST_F(TextFileTest, AFileThatCouldNotBeOpenedForWritingStopsWithFive) {
     const HeadlessEndRec result = Run_Write();
     if (result.ExitCode != 5) mismatches.push_back("exit " + std::to_string(result.ExitCode));
     if (Read_File("VN.CFG") != OldContent) mismatches.push_back("content changed");
-    if (Entries(".") != 1) mismatches.push_back("files left behind");
+    if (Count_Entries(".") != 1) mismatches.push_back("files left behind");
     return mismatches;
   });
   EXPECT_EQ(found, std::vector<std::string>{});
@@ -452,7 +428,7 @@ TEST_F(TextFileTest, OwnerGroupAndModeAreKeptWhereTheUserMay) {
     fs::remove_all(shared);
     fs::create_directory(shared);
     const fs::path config = shared / "VN.CFG";
-    Put(config, OldContent);
+    Write_File(config, OldContent);
     ASSERT_EQ(chown(config.c_str(), c.Owner, c.Group), 0);
     ASSERT_EQ(chmod(config.c_str(), c.Mode), 0);
     const auto write = [] {
@@ -498,7 +474,7 @@ TEST_F(TextFileTest, TheWriteBitsThatLetAFileBeReplaced) {
     fs::remove_all(shared);
     fs::create_directory(shared);
     const fs::path config = shared / "VN.CFG";
-    Put(config, OldContent);
+    Write_File(config, OldContent);
     ASSERT_EQ(chown(config.c_str(), c.ByNobody ? Nobody : 0, NoGroup), 0);
     ASSERT_EQ(chmod(config.c_str(), c.Mode), 0);
     const int expected = c.ExitCode;
@@ -510,7 +486,7 @@ TEST_F(TextFileTest, TheWriteBitsThatLetAFileBeReplaced) {
       if (Read_File("VN.CFG") != (expected < 0 ? NewContent : OldContent)) {
         mismatches.push_back("content " + Read_File("VN.CFG"));
       }
-      if (Entries(".") != 1) mismatches.push_back("files left behind");
+      if (Count_Entries(".") != 1) mismatches.push_back("files left behind");
       return mismatches;
     };
     if (c.ByNobody) {
@@ -555,7 +531,7 @@ TEST_F(TextFileTest, ALinkOfAnotherUserInASharedFolderIsNotFollowed) {
     fs::create_directory(shared);
     fs::create_directory(elsewhere);
     const fs::path victim = elsewhere / "system.conf";
-    Put(victim, OldContent);
+    Write_File(victim, OldContent);
     ASSERT_EQ(chmod(victim.c_str(), 0666), 0);
     ASSERT_EQ(chmod(elsewhere.c_str(), 0777), 0);
     const fs::path planted = shared / (c.SecondHop ? "hop" : "VN.CFG");
@@ -585,8 +561,8 @@ TEST_F(TextFileTest, ALinkOfAnotherUserInASharedFolderIsNotFollowed) {
     }
     EXPECT_EQ(Read_File(victim), refused ? OldContent : NewContent) << c.Label;
     EXPECT_TRUE(fs::is_symlink(planted)) << c.Label;
-    EXPECT_EQ(Entries(shared), c.SecondHop ? 2u : 1u) << c.Label;
-    EXPECT_EQ(Entries(elsewhere), 1u) << c.Label;
+    EXPECT_EQ(Count_Entries(shared), c.SecondHop ? 2u : 1u) << c.Label;
+    EXPECT_EQ(Count_Entries(elsewhere), 1u) << c.Label;
   }
 }
 
@@ -673,7 +649,7 @@ struct HeldLockRec {
 // A run that cannot have its turn in 5 s stops with 5 and the reason,
 // leaving the other run's lock and the old file as they are.
 TEST_F(TextFileTest, ATurnNotHadInFiveSecondsStopsWithFive) {
-  Put("VN.CFG", OldContent);
+  Write_File("VN.CFG", OldContent);
   HeldLockRec other;
   other.Take();
   const HeadlessEndRec end = Run_Write();
@@ -686,14 +662,14 @@ TEST_F(TextFileTest, ATurnNotHadInFiveSecondsStopsWithFive) {
   EXPECT_EQ(std::find(steps.begin(), steps.end(), FileStep::Create), steps.end())
       << "no new file begun without the turn";
   EXPECT_TRUE(fs::exists("VN.CFG.vninstall-lock")) << "the other run's lock stays";
-  EXPECT_EQ(Entries("."), 2u);
+  EXPECT_EQ(Count_Entries("."), 2u);
 }
 
 // The lock that a waiting run gets may be one its holder removed as it let
 // go, while a third run holds the one now at the name: the waiting run
 // takes its turn only after that one, and leaves no lock behind.
 TEST_F(TextFileTest, ALockNoLongerAtItsNameIsNoTurn) {
-  Put("VN.CFG", OldContent);
+  Write_File("VN.CFG", OldContent);
   HeldLockRec first, third;
   first.Take();
   int naps = 0;
@@ -715,29 +691,29 @@ TEST_F(TextFileTest, ALockNoLongerAtItsNameIsNoTurn) {
   EXPECT_EQ(naps, 10);
   EXPECT_EQ(contentWhileWaiting, OldContent);
   EXPECT_EQ(Read_File("VN.CFG"), NewContent);
-  EXPECT_EQ(Entries("."), 1u);
+  EXPECT_EQ(Count_Entries("."), 1u);
 }
 
 // Without a lock (the file system has none) a run cannot tell a killed
 // run's new file from a live run's: it leaves them and writes its own.
 TEST_F(TextFileTest, WithoutATurnNothingOfOtherRunsIsRemoved) {
-  Put("VN.CFG", OldContent);
-  Put("VN.CFG.vninstall-Ab3dE9xZ", "another run's");
+  Write_File("VN.CFG", OldContent);
+  Write_File("VN.CFG.vninstall-Ab3dE9xZ", "another run's");
   const HeadlessEndRec end = Run_Write(FileStep::Lock, ENOLCK);
   EXPECT_FALSE(end.Ended);
   EXPECT_EQ(Read_File("VN.CFG"), NewContent);
   EXPECT_EQ(Read_File("VN.CFG.vninstall-Ab3dE9xZ"), "another run's");
-  EXPECT_EQ(Entries("."), 2u);
+  EXPECT_EQ(Count_Entries("."), 2u);
 }
 
 // A run whose turn lock somebody removed shares the folder with the run that
 // came after: each one's new file is locked for as long as it writes, so the
 // other one, looking for what died, takes only what it can lock.
 TEST_F(TextFileTest, ANewFileOfARunThatLivesIsNotRemoved) {
-  Put("VN.CFG", OldContent);
-  Put("VN.CFG.vninstall-lock", "");  // a run died with its turn
-  Put("VN.CFG.vninstall-Ab3dE9xZ", "a live run's");
-  Put("VN.CFG.vninstall-Zz9yX8wV", "a dead run's");
+  Write_File("VN.CFG", OldContent);
+  Write_File("VN.CFG.vninstall-lock", "");  // a run died with its turn
+  Write_File("VN.CFG.vninstall-Ab3dE9xZ", "a live run's");
+  Write_File("VN.CFG.vninstall-Zz9yX8wV", "a dead run's");
   const int live = open("VN.CFG.vninstall-Ab3dE9xZ", O_RDONLY | O_CLOEXEC);
   ASSERT_GE(live, 0);
   ASSERT_EQ(flock(live, LOCK_EX | LOCK_NB), 0);
@@ -765,22 +741,22 @@ TEST_F(TextFileTest, AFolderIsLookedThroughOnlyAfterARunDied) {
   };
   for (const Case& c : cases) {
     for (const fs::directory_entry& entry : fs::directory_iterator(".")) fs::remove(entry.path());
-    Put("VN.CFG", OldContent);
-    if (c.Left != nullptr) Put(c.Left, "");
+    Write_File("VN.CFG", OldContent);
+    if (c.Left != nullptr) Write_File(c.Left, "");
     const HeadlessEndRec end = Run_Write();
     EXPECT_FALSE(end.Ended);
     const std::vector<FileStep>& steps = Headless_File_Steps();
     EXPECT_EQ(std::find(steps.begin(), steps.end(), FileStep::Leftovers) != steps.end(),
               c.LookedThrough)
         << (c.Left ? c.Left : "nothing");
-    EXPECT_EQ(Entries("."), 1u) << (c.Left ? c.Left : "nothing");
+    EXPECT_EQ(Count_Entries("."), 1u) << (c.Left ? c.Left : "nothing");
   }
 }
 
 // The lock file of this turn that somebody removed, and that another run
 // has made again and holds, is the other run's: the end of this turn leaves it.
 TEST_F(TextFileTest, TheEndOfATurnLeavesAnotherRunsLockFile) {
-  Put("VN.CFG", OldContent);
+  Write_File("VN.CFG", OldContent);
   static HeldLockRec* other = nullptr;
   HeldLockRec newcomer;
   other = &newcomer;
@@ -802,7 +778,7 @@ TEST_F(TextFileTest, TheEndOfATurnLeavesAnotherRunsLockFile) {
 TEST_F(TextFileTest, FortyLinksInARowAreFollowedAndNotOneMore) {
   for (const int links : {40, 41}) {
     for (const fs::directory_entry& entry : fs::directory_iterator(".")) fs::remove(entry.path());
-    Put("end.cfg", OldContent);
+    Write_File("end.cfg", OldContent);
     // VN.CFG -> l1 -> ... -> l(links-1) -> end.cfg
     for (int i = 1; i < links; ++i) {
       fs::create_symlink(i + 1 < links ? "l" + std::to_string(i + 1) : "end.cfg",
@@ -825,8 +801,8 @@ TEST_F(TextFileTest, FortyLinksInARowAreFollowedAndNotOneMore) {
 // the name is looked at again within the turn, and the file written is the
 // one it names then, under that file's own turn.
 TEST_F(TextFileTest, ATargetChangedBeforeTheTurnIsLookedAtAgain) {
-  Put("a.cfg", OldContent);
-  Put("b.cfg", OldContent);
+  Write_File("a.cfg", OldContent);
+  Write_File("b.cfg", OldContent);
   fs::create_symlink("a.cfg", "VN.CFG");
   static std::vector<std::string>* lockedFiles = nullptr;
   std::vector<std::string> locked;
@@ -856,7 +832,7 @@ TEST_F(TextFileTest, ATargetChangedBeforeTheTurnIsLookedAtAgain) {
 // A cleaner may take a new file for a dead run's in the moment between its
 // making and its lock: its writer sees that it went and makes another.
 TEST_F(TextFileTest, ANewFileRemovedBeforeItsLockIsMadeAgain) {
-  Put("VN.CFG", OldContent);
+  Write_File("VN.CFG", OldContent);
   static int removed = 0;
   removed = 0;
   const HeadlessEndRec end = Run_Write_After([] {
@@ -876,7 +852,7 @@ TEST_F(TextFileTest, ANewFileRemovedBeforeItsLockIsMadeAgain) {
   EXPECT_EQ(removed, 1);
   EXPECT_FALSE(end.Ended) << Headless_Stderr();
   EXPECT_EQ(Read_File("VN.CFG"), NewContent);
-  EXPECT_EQ(Entries("."), 1u);
+  EXPECT_EQ(Count_Entries("."), 1u);
 }
 
 }  // namespace

@@ -4,36 +4,15 @@
 // state, PC cells and cursor shapes to the console's.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "console/pc/console_backend.h"
 #include "console/windows/windows_keys.h"
 #include "console/windows/windows_screen.h"
+#include "tests/support/fixture_tables.h"
 
 namespace {
-
-std::vector<std::vector<std::string>> Read_Table(const std::string& name) {
-  std::ifstream file(std::string(VN_REFERENCE_DIR) + "/" + name);
-  std::vector<std::vector<std::string>> rows;
-  std::string line;
-  bool header = true;
-  while (std::getline(file, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    if (header) {  // the column names
-      header = false;
-      continue;
-    }
-    std::vector<std::string> fields;
-    std::stringstream stream(line);
-    std::string field;
-    while (std::getline(stream, field, '\t')) fields.push_back(field);
-    rows.push_back(fields);
-  }
-  return rows;
-}
 
 std::string Describe(const KeyTranslationRec& key) {
   switch (key.Kind) {
@@ -59,7 +38,7 @@ ConsoleKeyEventRec Key_Event(std::uint16_t vk, std::uint16_t scan, std::uint16_t
 }
 
 TEST(WindowsKeysTest, EveryKeyOfTheReferenceTableGivesThePcKeystroke) {
-  const auto rows = Read_Table("windows-keys.tsv");
+  const auto rows = Read_Reference_Table("windows-keys.tsv");
   ASSERT_GT(rows.size(), 350u) << "windows-keys.tsv not found or short";
   for (const auto& fields : rows) {
     ASSERT_EQ(fields.size(), 7u);
@@ -238,7 +217,7 @@ TEST(WindowsScreenTest, MonochromeShowsGreyBrightUnderlinedReverseOrNothing) {
 }
 
 TEST(WindowsScreenTest, EveryCodePage437ByteShowsThePcsCharacter) {
-  const auto rows = Read_Table("cp437-unicode.tsv");
+  const auto rows = Read_Reference_Table("cp437-unicode.tsv");
   ASSERT_EQ(rows.size(), 256u) << "cp437-unicode.tsv not found or short";
   for (const auto& fields : rows) {
     const int byte = std::stoi(fields[0], nullptr, 16);

@@ -7,35 +7,17 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "console/headless/headless_console.h"
 #include "console/pc/pc_console.h"
+#include "tests/support/config_writing.h"
+#include "tests/support/file_helpers.h"
 #include "tests/support/scratch_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* NewContent = "D:\\WAVE\r\nD:\\MODS\r\n1140\r\n";
-constexpr const char* OldContent = "old content\r\n";
-
-void Put(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-void Write_Three_Lines(const char* name) {
-  File_Create_Text(name);
-  File_Write_Text("D:\\WAVE");
-  File_Write_Line_End();
-  File_Write_Text("D:\\MODS");
-  File_Write_Line_End();
-  File_Write_Text("1140");
-  File_Write_Line_End();
-  File_Close();
-}
 
 HeadlessEndRec Run_Write(FileStep step = FileStep::None, int error = 0,
                          const char* name = "VN.CFG") {
@@ -52,16 +34,6 @@ HANDLE Hold_Lock_As_Another_Run() {
                      FILE_FLAG_DELETE_ON_CLOSE, nullptr);
 }
 
-std::size_t Entries(const fs::path& folder) {
-  return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), {}));
-}
-
-std::string Report_For(int number) {
-  char text[32];
-  std::snprintf(text, sizeof text, "Runtime error %03d at ", number);
-  return text;
-}
-
 class WindowsTextFileTest : public testing::Test {
  protected:
   ScratchFolderRec Scratch{"vn-winfile"};
@@ -71,21 +43,21 @@ class WindowsTextFileTest : public testing::Test {
 TEST_F(WindowsTextFileTest, WritesANewFileAndReplacesAnOldOneLeavingNothingElse) {
   EXPECT_FALSE(Run_Write().Ended);
   EXPECT_EQ(Read_File("VN.CFG"), NewContent);
-  Put("VN.CFG", OldContent);
+  Write_File("VN.CFG", OldContent);
   EXPECT_FALSE(Run_Write().Ended);
   EXPECT_EQ(Read_File("VN.CFG"), NewContent);
-  EXPECT_EQ(Entries(Folder), 1u);
+  EXPECT_EQ(Count_Entries(Folder), 1u);
 }
 
 TEST_F(WindowsTextFileTest, AReadOnlyFileOrAFolderOfTheNameGivesError5AndStays) {
-  Put("VN.CFG", OldContent);
+  Write_File("VN.CFG", OldContent);
   ASSERT_TRUE(SetFileAttributesW(L"VN.CFG", FILE_ATTRIBUTE_READONLY));
   HeadlessEndRec end = Run_Write();
   EXPECT_EQ(end.ExitCode, 5);
   EXPECT_NE(Headless_Stdout().find(Report_For(5)), std::string::npos);
   EXPECT_NE(Headless_Stderr().find("read-only"), std::string::npos) << Headless_Stderr();
   EXPECT_EQ(Read_File("VN.CFG"), OldContent);
-  EXPECT_EQ(Entries(Folder), 1u);
+  EXPECT_EQ(Count_Entries(Folder), 1u);
   SetFileAttributesW(L"VN.CFG", FILE_ATTRIBUTE_NORMAL);
   fs::remove("VN.CFG");
 
@@ -93,20 +65,20 @@ TEST_F(WindowsTextFileTest, AReadOnlyFileOrAFolderOfTheNameGivesError5AndStays) 
   end = Run_Write();
   EXPECT_EQ(end.ExitCode, 5);
   EXPECT_TRUE(fs::is_directory("VN.CFG"));
-  EXPECT_EQ(Entries(Folder), 1u);
+  EXPECT_EQ(Count_Entries(Folder), 1u);
 }
 
 TEST_F(WindowsTextFileTest, AFolderThatIsNotThereGivesError3) {
   const HeadlessEndRec end = Run_Write(FileStep::None, 0, "missing\\VN.CFG");
   EXPECT_EQ(end.ExitCode, 3);
-  EXPECT_EQ(Entries(Folder), 0u);
+  EXPECT_EQ(Count_Entries(Folder), 0u);
 }
 
 // A killed run's new file goes; one that a running run holds open cannot be
 // removed, stays, and is no hindrance.
 TEST_F(WindowsTextFileTest, ANewFileOfAKilledRunGoesOneOfARunningRunStays) {
-  Put("VN.CFG", OldContent);
-  Put("VN.CFG.vninstall-new.4242", "half");
+  Write_File("VN.CFG", OldContent);
+  Write_File("VN.CFG.vninstall-new.4242", "half");
   const HANDLE running = CreateFileW(L"VN.CFG.vninstall-new.4343", GENERIC_WRITE, 0, nullptr,
                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(running, INVALID_HANDLE_VALUE);
@@ -115,14 +87,14 @@ TEST_F(WindowsTextFileTest, ANewFileOfAKilledRunGoesOneOfARunningRunStays) {
   EXPECT_FALSE(fs::exists("VN.CFG.vninstall-new.4242"));
   EXPECT_TRUE(fs::exists("VN.CFG.vninstall-new.4343"));
   CloseHandle(running);
-  EXPECT_EQ(Entries(Folder), 2u);
+  EXPECT_EQ(Count_Entries(Folder), 2u);
 }
 
 // Runs that write VN.CFG take turns: while another run holds the lock file
 // beside it, a run waits (naps on the virtual clock) and goes on once the
 // other's turn ends; the lock file goes with the turn.
 TEST_F(WindowsTextFileTest, ARunWaitsForTheTurnOfAnotherAndGoesOnWhenItEnds) {
-  Put("VN.CFG", OldContent);
+  Write_File("VN.CFG", OldContent);
   HANDLE other = Hold_Lock_As_Another_Run();
   ASSERT_NE(other, INVALID_HANDLE_VALUE);
   Headless_Start();
@@ -139,11 +111,11 @@ TEST_F(WindowsTextFileTest, ARunWaitsForTheTurnOfAnotherAndGoesOnWhenItEnds) {
   EXPECT_GE(Headless_Napped_Ms(), 200u);
   EXPECT_LT(Headless_Napped_Ms(), 300u);
   EXPECT_EQ(Read_File("VN.CFG"), NewContent);
-  EXPECT_EQ(Entries(Folder), 1u);
+  EXPECT_EQ(Count_Entries(Folder), 1u);
 }
 
 TEST_F(WindowsTextFileTest, ATurnHeldForFiveSecondsEndsTheRunWithError5AndItsReason) {
-  Put("VN.CFG", OldContent);
+  Write_File("VN.CFG", OldContent);
   const HANDLE other = Hold_Lock_As_Another_Run();
   ASSERT_NE(other, INVALID_HANDLE_VALUE);
   const HeadlessEndRec end = Run_Write();
@@ -154,9 +126,9 @@ TEST_F(WindowsTextFileTest, ATurnHeldForFiveSecondsEndsTheRunWithError5AndItsRea
             std::string::npos)
       << Headless_Stderr();
   EXPECT_EQ(Read_File("VN.CFG"), OldContent);
-  EXPECT_EQ(Entries(Folder), 2u);  // the other's lock file
+  EXPECT_EQ(Count_Entries(Folder), 2u);  // the other's lock file
   CloseHandle(other);
-  EXPECT_EQ(Entries(Folder), 1u);
+  EXPECT_EQ(Count_Entries(Folder), 1u);
 }
 
 // Where no lock file can be made, the run goes on without a turn; a lock
@@ -169,7 +141,7 @@ TEST_F(WindowsTextFileTest, WithoutALockFileTheRunStillWritesItsFile) {
   };
   const CaseRec cases[] = {{EIO, 1, 0}, {ENOENT, 1, 0}, {EACCES, 1, 5}};
   for (const CaseRec& c : cases) {
-    Put("VN.CFG", OldContent);
+    Write_File("VN.CFG", OldContent);
     Headless_Start();
     Console_Start();
     Headless_Fail_File(FileStep::LockFile, c.Error, c.Occurrence);
@@ -178,7 +150,7 @@ TEST_F(WindowsTextFileTest, WithoutALockFileTheRunStillWritesItsFile) {
     EXPECT_FALSE(end.Ended) << label;
     EXPECT_EQ(Headless_Napped_Ms(), c.Napped) << label;
     EXPECT_EQ(Read_File("VN.CFG"), NewContent) << label;
-    EXPECT_EQ(Entries(Folder), 1u) << label;
+    EXPECT_EQ(Count_Entries(Folder), 1u) << label;
   }
 }
 
@@ -197,14 +169,14 @@ TEST_F(WindowsTextFileTest, EveryFailingStepKeepsTheOldFileAndGivesItsNumber) {
       {FileStep::Rename, ENXIO, 152},
   };
   for (const CaseRec& c : cases) {
-    Put("VN.CFG", OldContent);
+    Write_File("VN.CFG", OldContent);
     const HeadlessEndRec end = Run_Write(c.Step, c.Error);
     const std::string label =
         "step " + std::to_string(static_cast<int>(c.Step)) + " error " + std::to_string(c.Error);
     EXPECT_EQ(end.ExitCode, c.Number) << label;
     EXPECT_NE(Headless_Stdout().find(Report_For(c.Number)), std::string::npos) << label;
     EXPECT_EQ(Read_File("VN.CFG"), OldContent) << label;
-    EXPECT_EQ(Entries(Folder), 1u) << label;
+    EXPECT_EQ(Count_Entries(Folder), 1u) << label;
   }
 }
 
