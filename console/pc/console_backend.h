@@ -23,6 +23,20 @@ struct MouseDriverRec {
 
 constexpr std::size_t KeyBufferSize = 64;
 
+// A paste is one action and sounds one refusal beep, however many of its
+// keys are refused: the first refusal says that the paste did not all go
+// in, the others would only hold the program up. A key that came with no
+// paste is an action of its own, and so is the next paste once a paste has
+// ended. The form's refusals (the speaker's tone) and the refusals while
+// the form is hidden (input_queue.cpp) each keep one.
+struct PasteBeepRec {
+  bool Pasting = false;  // the key taken or refused last came with a paste
+  bool Beeped = false;   // the paste has had its beep
+};
+void Paste_Beep_Key(PasteBeepRec& paste, bool pasted);  // a key is taken or refused
+bool Paste_Beep_Claim(PasteBeepRec& paste);             // true when this refusal beeps
+void Paste_Beep_End(PasteBeepRec& paste);               // the paste has no more keys
+
 struct PcRec {
   std::uint8_t Video[MaxConsoleRows * RowBytes] = {};
   std::uint16_t Mode = ColourTextMode;  // with Font8x8Flag for 43/50 rows
@@ -41,12 +55,9 @@ struct PcRec {
   bool KeyPasted[KeyBufferSize] = {};  // the keystroke came with a paste
   std::size_t KeyHead = 0, KeyCount = 0;
   bool BreakNoted = false;
-  // A paste is one action: while its keystrokes are being taken, the refusal
-  // tone sounds once and the program waits for no tone to end.
-  bool TakingPaste = false;  // the keystroke taken last came with a paste
-  bool PasteToneSounded = false;
-  bool PasteArriving = false;      // the backend knows more of the paste is on its way
-  bool HiddenPasteBeeped = false;  // the paste refused now has had its one beep
+  // A paste is one action: while its keystrokes are being taken, the form's
+  // refusal beeps once and the program waits for no beep to end.
+  PasteBeepRec FormPaste;
 
   // Counts every input delivered and every delay: a program that asks for a
   // key twice with the count unchanged in between would only ask again and
@@ -71,9 +82,10 @@ extern PcRec Pc;
 // A full buffer drops the key, as the BIOS does. `pasted`: it came with a
 // paste (bracketed, or one of many characters in one read).
 void Pc_Push_Key(KeystrokeRec key, bool pasted = false);
-// A paste is one action: the keyboard says which tones and delays belong to
-// it. True when a tone may sound (the first of an action; noted as sounded).
-bool Pc_Claim_Action_Tone();
+// A paste is one action: the keyboard says which beeps and delays belong to
+// it. True when the program's refusal beep (a tone of the speaker) may
+// sound: the first of an action (noted as sounded).
+bool Pc_Claim_Beep();
 // True while more of the action the program is acting on waits to be taken:
 // a delay would only hold it up.
 bool Pc_Action_Goes_On();

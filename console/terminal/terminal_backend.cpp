@@ -18,6 +18,7 @@
 
 #include "console/host/host_output.h"
 #include "console/pc/console_backend.h"
+#include "console/pc/pc_input.h"
 #include "console/terminal/terminal_present.h"
 #include "console/terminal/terminal_probe.h"
 #include "console/terminal/terminal_pump.h"
@@ -73,14 +74,14 @@ struct TerminalBackend final : ConsoleBackend {
 
   void Pump_Input(PumpMode mode) override {
     if (mode != PumpMode::Wait) {
-      if (Arrived_Empty() && Input_May_Have_Come()) Read_Input_Once(0, false);
+      if (Pc_Input_Empty() && Input_May_Have_Come()) Read_Input_Once(0, false);
       Hand_Over(mode);
       return;
     }
     // Waits without a timeout unless a lone Esc or a sequence is pending.
     const std::uint32_t before = Pc.Happenings;
     while (!Hand_Over(PumpMode::Wait) && Pc.Happenings == before) {
-      if (!Arrived_Empty()) continue;
+      if (!Pc_Input_Empty()) continue;
       Terminal.Decoder.RepliesExpected = Link_Replies_Expected(Terminal.Link, Now_Ms());
       Read_Input_Once(Decoder_Wait_Ms(Terminal.Decoder), true);
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console/pc/console_backend.h"
+#include "console/pc/pc_input.h"
 #include "console/terminal/terminal_calls.h"
 #include "console/terminal/terminal_present.h"
 #include "console/terminal/terminal_session.h"
@@ -30,85 +31,56 @@ const TerminalCallsRec& Real_Terminal_Calls() { return RealCalls; }
 
 namespace {
 
-// The terminal says which of its cells the pointer is on; the PC's pointer
-// moves as much as the terminal's did since its report before.
-void Deliver_Mouse(const InputEventRec& event) {
-  Pc_Mouse_Report_Cell(event.Col, event.Row);
-  if (event.Button <= MouseRight && (event.Press || event.Release)) {
-    Pc_Mouse_Button(event.Button, event.Press);
-  } else if (event.Release && event.Button == MouseNoButton) {
-    Pc_Mouse_Let_Go_All();  // a report that does not say which button was let go
-  }
-}
-
-bool Paste_Goes_On() {
-  return Terminal.Decoder.InPaste ||
-         (!Arrived_Empty() && Terminal.Arrived[Terminal.ArrivedNext].Pasted);
-}
-
-// How far apart the pieces of one paste come at most: a terminal hands a
-// paste it does not bracket on in pieces a few milliseconds apart, and
-// nobody pastes twice within this.
-constexpr std::int64_t PastePieceGapMs = 100;
-
-// While the notice asks for a larger window the form cannot be seen, so
-// nothing may edit it. Where the pointer went meanwhile counts for nothing
-// once the form is back. The last key read of a paste that is not known to
-// go on (by its brackets or what has come) leaves it open: a key pasted
-// soon after goes on with it, one pasted later is a paste of its own and
-// has its own beep.
-void Refuse_Hidden_Input(const InputEventRec& event) {
-  const bool mouse = event.Kind == InputKind::Mouse;
-  if (mouse) Pc_Mouse_Lose_Track();
-  const bool key = event.Kind == InputKind::Keystroke;
-  const bool pasted = key && event.Pasted;
-  const std::int64_t now = Now_Ms();
-  const bool anotherPaste =
-      pasted && Terminal.HiddenPasteOpen && now - Terminal.HiddenPasteMs > PastePieceGapMs;
-  const bool known = Paste_Goes_On();
-  const bool goesOn = known || (pasted && Arrived_Empty());
-  if (key) Terminal.HiddenPasteOpen = pasted && !known;
-  if (pasted) Terminal.HiddenPasteMs = now;
-  if (Pc_Hidden_Refusal_Beeps(key, pasted, goesOn, mouse && event.Press) || anotherPaste) {
-    Write_Text("\a");
-  }
-}
-
 // A key typed right after a press, with no mouse report between, comes
 // after a release of the held buttons: a terminal that reports neither the
 // release nor motion (qterminal's right button, a browser's context menu)
 // would otherwise keep a button held, and the form from the keyboard, for
 // good. A button held while the pointer moves has reports between and
-// stays held; two pressed together are let go of together.
-void Let_Go_After_A_Lone_Press(const InputEventRec& event) {
-  if (event.Kind == InputKind::Mouse) {
+// stays held; two pressed together are let go of together. Pushed in the
+// order they are handed over, so the rule is kept as they are pushed.
+void Let_Go_After_A_Lone_Press(PcInputRec& event) {
+  if (event.Kind == PcInputKind::Mouse) {
     Terminal.PressLast = event.Press;
     return;
   }
-  if (event.Kind != InputKind::Keystroke || !Terminal.PressLast) return;
+  if (event.Kind != PcInputKind::Keystroke || !Terminal.PressLast) return;
   Terminal.PressLast = false;
-  Pc_Mouse_Let_Go_All();
+  event.LetGoFirst = true;
 }
 
-void Hand_To_Pc(const InputEventRec& event) {
-  Let_Go_After_A_Lone_Press(event);
-  if (Terminal.TooSmall) {
-    Refuse_Hidden_Input(event);
-  } else if (event.Kind == InputKind::Keystroke) {
-    Pc_Push_Key(event.Key, event.Pasted);
-  } else if (event.Kind == InputKind::Mouse) {
-    Deliver_Mouse(event);
+void Push(PcInputRec event) {
+  if (event.Kind == PcInputKind::Break) {
+    Note_Break();
+    return;
   }
+  Let_Go_After_A_Lone_Press(event);
+  Pc_Input_Push(event);
 }
 
-// Many characters in one read are no typing but a paste, bracketed or not.
-constexpr std::size_t PasteBurst = 16;
+// The terminal says which of its cells the pointer is on, and what one
+// button did; a release that does not say which button lets go of all.
+PcInputRec Pc_Mouse_Of(const InputEventRec& event) {
+  PcInputRec mouse;
+  mouse.Kind = PcInputKind::Mouse;
+  mouse.HasCell = true;
+  mouse.Col = event.Col;
+  mouse.Row = event.Row;
+  mouse.Press = event.Press;
+  if (event.Button <= MouseRight && (event.Press || event.Release)) {
+    mouse.Buttons[event.Button] = event.Press ? PcButtonChange::Down : PcButtonChange::Up;
+  } else if (event.Release && event.Button == MouseNoButton) {
+    mouse.Buttons[0] = mouse.Buttons[1] = PcButtonChange::Up;
+  }
+  return mouse;
+}
 
-void Mark_Burst_As_Paste(std::vector<InputEventRec>& events) {
-  std::size_t keystrokes = 0;
-  for (const InputEventRec& event : events) keystrokes += event.Kind == InputKind::Keystroke;
-  if (keystrokes < PasteBurst) return;
-  for (InputEventRec& event : events) event.Pasted = event.Kind == InputKind::Keystroke;
+PcInputRec Pc_Input_Of(const InputEventRec& event) {
+  if (event.Kind == InputKind::Mouse) return Pc_Mouse_Of(event);
+  PcInputRec input;
+  input.Kind = event.Kind == InputKind::Break ? PcInputKind::Break : PcInputKind::Keystroke;
+  input.Key = event.Key;
+  input.Pasted = event.Pasted;
+  return input;
 }
 
 // When a Ctrl-Z that came with the input stops the program: in a pump at
@@ -116,22 +88,29 @@ void Mark_Burst_As_Paste(std::vector<InputEventRec>& events) {
 // terminal's replies) at the next pump.
 enum class SuspendTurn : std::uint8_t { Now, NextPump };
 
-// Ctrl-C is noted at once; keys and clicks keep their turn in Arrived.
-void Take_Decoded(std::vector<InputEventRec>& events, SuspendTurn suspend) {
-  Mark_Burst_As_Paste(events);
+// Ctrl-C is noted at once; keys and clicks keep their turn in the PC's
+// queue. Many characters in one read are a paste.
+void Take_Decoded(const std::vector<InputEventRec>& events, SuspendTurn suspend) {
+  std::vector<PcInputRec> read;
+  std::vector<std::size_t> suspends;  // how much of the read comes before each Ctrl-Z
   for (const InputEventRec& event : events) {
-    if (event.Kind == InputKind::Break) {
-      Note_Break();
-    } else if (event.Kind == InputKind::Suspend) {
-      if (suspend == SuspendTurn::Now) {
-        Suspend_Program();
-      } else {
-        PendingSuspend = 1;
-      }
+    if (event.Kind == InputKind::Suspend) {
+      suspends.push_back(read.size());
     } else {
-      Terminal.Arrived.push_back(event);
+      read.push_back(Pc_Input_Of(event));
     }
   }
+  Pc_Mark_Burst_As_Paste(read);
+  std::size_t pushed = 0;
+  for (const std::size_t before : suspends) {
+    for (; pushed < before; ++pushed) Push(read[pushed]);
+    if (suspend == SuspendTurn::Now) {
+      Suspend_Program();
+    } else {
+      PendingSuspend = 1;
+    }
+  }
+  for (; pushed < read.size(); ++pushed) Push(read[pushed]);
 }
 
 void Drain_Wake_Pipe() {
@@ -234,31 +213,25 @@ WaitRec Wait_For(int timeoutMs, bool input) {
 
 }  // namespace
 
-bool Arrived_Empty() { return Terminal.ArrivedNext >= Terminal.Arrived.size(); }
+// The refusal beep while the form is hidden.
+void Beep() { Write_Text("\a"); }
 
-// Hands arrived input to the PC in order (keys refused while the form is
-// hidden need no room). True when the PC got something.
+// Hands arrived input to the PC, as the mode says. True when the PC got
+// something.
 bool Hand_Over(PumpMode mode) {
-  const std::uint32_t before = Pc.Happenings;
-  HandOverRec turn{mode};
-  while (!Arrived_Empty()) {
-    const InputEventRec& event = Terminal.Arrived[Terminal.ArrivedNext];
-    const bool mouse = event.Kind == InputKind::Mouse;
-    if (!Hand_Over_Next(turn, mouse, !mouse && !Terminal.TooSmall)) break;
-    ++Terminal.ArrivedNext;
-    Hand_To_Pc(event);
-  }
-  if (Arrived_Empty()) {
-    Terminal.Arrived.clear();
-    Terminal.ArrivedNext = 0;
-  }
-  Pc.PasteArriving = Paste_Goes_On();
-  return Pc.Happenings != before;
+  PcInputSceneRec scene;
+  scene.Hidden = Terminal.TooSmall;
+  scene.PasteInFlight = Terminal.Decoder.InPaste;
+  scene.PieceClockMs = Now_Ms;
+  scene.Beep = Beep;
+  return Pc_Hand_Over(mode, scene);
 }
 
 void Note_Break() {
   Terminal.BreakSeen = true;
-  Pc_Note_Break();
+  PcInputRec ctrlBreak;
+  ctrlBreak.Kind = PcInputKind::Break;
+  Pc_Input_Push(ctrlBreak);
 }
 
 // While the output waits for a receipt, what has come is read without
@@ -280,7 +253,7 @@ bool Wait_Keeping_Input(int timeoutMs, bool input) {
     std::vector<InputEventRec> events;
     Read_Terminal(events);
     Take_Decoded(events, SuspendTurn::NextPump);
-    Pc.PasteArriving = Paste_Goes_On();
+    Pc_Input_Note_Paste(Terminal.Decoder.InPaste);
   }
   return true;
 }
@@ -290,10 +263,10 @@ bool Wait_Keeping_Input(int timeoutMs, bool input) {
 // kernel, so that a long paste never piles up here.
 bool Delay_Reads_Input() {
   constexpr std::size_t DelayKeepsEvents = 2 * ReadChunk;
-  return Terminal.Arrived.size() - Terminal.ArrivedNext < DelayKeepsEvents;
+  return Pc_Input_Waiting() < DelayKeepsEvents;
 }
 
-// One round of waiting and reading into Arrived. `expire`: the wait is the
+// One round of waiting and reading into the PC's queue. `expire`: the wait is the
 // decoder's own, so when it runs out a lone Esc is a key and an unfinished
 // sequence is dropped.
 //
@@ -317,7 +290,7 @@ void Read_Input_Once(int timeoutMs, bool expire) {
     Decoder_Expire(Terminal.Decoder, events);
   }
   if (Terminal.Reads != readsBefore) {
-    // Taken meanwhile: what it held is in Arrived or noted already.
+    // Taken meanwhile: what it held is queued or noted already.
   } else if (wait.Fds[0].revents & POLLIN) {
     Read_Terminal(events);
   } else if (wait.Fds[0].revents & POLLNVAL) {
@@ -359,7 +332,7 @@ void Await_Replies(int limitMs) {
     Read_Terminal(events);
     for (const InputEventRec& event : events) {
       if (event.Kind == InputKind::Keystroke || event.Kind == InputKind::Mouse) {
-        Terminal.Arrived.push_back(event);
+        Push(Pc_Input_Of(event));
       }
     }
   }

@@ -3,7 +3,6 @@
 
 #include "console/pc/console_backend.h"
 
-bool Arrived_Empty();
 bool Hand_Over(PumpMode mode);
 void Note_Break();
 void Read_Receipts();

@@ -58,19 +58,13 @@ struct TerminalStateRec {
   // What every end sends, kept ready for a signal handler.
   char RestoreText[RestoreCapacity] = {};
   std::size_t RestoreLength = 0;
-  // Decoded input the PC has not taken yet, in the order it came.
-  std::vector<InputEventRec> Arrived;
-  std::size_t ArrivedNext = 0;
-  bool PressLast = false;  // the last mouse report handed over was a press
+  bool PressLast = false;  // the last mouse report pushed was a press
   bool TooSmall = false;
   bool ToneIoctl = false;
   bool CursorColourReset = false;  // terminfo's Cr: the cursor's colour can be reset
   // When the sequence the decoder is inside began to come (a reply in
   // pieces is timed from its first byte).
   std::int64_t SequenceSinceUs = 0;
-  // A paste refused while the form is hidden may go on: when its last key came.
-  bool HiddenPasteOpen = false;
-  std::int64_t HiddenPasteMs = 0;
   // terminfo's rep: runs are repeated (Options.Repeat) until the start's
   // probe shows that the terminal does not repeat.
   bool RepeatListed = false;

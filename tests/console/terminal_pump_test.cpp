@@ -15,6 +15,7 @@
 #include <string>
 
 #include "console/pc/console_backend.h"
+#include "console/pc/pc_input.h"
 #include "console/terminal/terminal_calls.h"
 #include "console/terminal/terminal_session.h"
 #include "console/terminal/terminal_state.h"
@@ -107,9 +108,9 @@ TEST_F(TerminalPumpTest, TheInputThePollSawIsReadOnce) {
   Read_Input_Once(-1, true);
   EXPECT_EQ(Reads, 1);
   EXPECT_EQ(ReadsWithNothingReady, 0);
-  ASSERT_EQ(Terminal.Arrived.size(), 2u);
-  EXPECT_EQ(Terminal.Arrived[0].Key.Char, 'a');
-  EXPECT_EQ(Terminal.Arrived[1].Key.Char, 'b');
+  ASSERT_EQ(Pc_Input_Waiting(), 2u);
+  EXPECT_EQ(Pc_Input_Next(0).Key.Char, 'a');
+  EXPECT_EQ(Pc_Input_Next(1).Key.Char, 'b');
 }
 
 // The waits of a delay, as a delay makes them: a Ctrl-C typed behind a few
@@ -135,12 +136,12 @@ TEST_F(TerminalPumpTest, ADelayNotesACtrlCAndKeepsAtMostABoundedPaste) {
     Waiting = c.Input;
     for (int wait = 0; wait < 100; ++wait) Wait_Keeping_Input(0, Delay_Reads_Input());
     EXPECT_EQ(Terminal.BreakSeen, c.BreakSeen);
-    EXPECT_LE(Terminal.Arrived.size(), 3 * ReadChunk);
+    EXPECT_LE(Pc_Input_Waiting(), 3 * ReadChunk);
     EXPECT_EQ(ReadsWithNothingReady, 0);
-    ASSERT_GE(Terminal.Arrived.size(), 2u);
-    EXPECT_EQ(Terminal.Arrived[0].Key.Char, 'a');
+    ASSERT_GE(Pc_Input_Waiting(), 2u);
+    EXPECT_EQ(Pc_Input_Next(0).Key.Char, 'a');
     if (c.BreakSeen) {
-      EXPECT_EQ(Terminal.Arrived[1].Key.Char, 'b');
+      EXPECT_EQ(Pc_Input_Next(1).Key.Char, 'b');
     }
   }
 }
@@ -169,8 +170,8 @@ TEST_F(TerminalPumpTest, AKeyRightAfterAPressLetsGoOfTheButtons) {
     Terminal.OutFd = Null;
     Waiting = c.Input;
     Read_Input_Once(0, false);
-    for (int turn = 0; turn < 10 && !Arrived_Empty(); ++turn) Hand_Over(PumpMode::Wait);
-    EXPECT_TRUE(Arrived_Empty());
+    for (int turn = 0; turn < 10 && !Pc_Input_Empty(); ++turn) Hand_Over(PumpMode::Wait);
+    EXPECT_TRUE(Pc_Input_Empty());
     EXPECT_EQ(Pc.Mouse.Buttons, c.ButtonsAfter);
     EXPECT_EQ(Pc.KeyCount, c.Keys);
   }
@@ -181,7 +182,7 @@ TEST_F(TerminalPumpTest, AKeyRightAfterAPressLetsGoOfTheButtons) {
   for (const char* piece : {"\x1b[<2;41", ";12M", "d"}) {
     Waiting = piece;
     Read_Input_Once(0, false);
-    for (int turn = 0; turn < 10 && !Arrived_Empty(); ++turn) Hand_Over(PumpMode::Wait);
+    for (int turn = 0; turn < 10 && !Pc_Input_Empty(); ++turn) Hand_Over(PumpMode::Wait);
     if (std::string(piece) == ";12M") {
       EXPECT_EQ(Pc.Mouse.Buttons, 2) << "held after the press";
     }
