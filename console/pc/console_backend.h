@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "console/pc/pc_console.h"
+#include "console/pc/pc_input.h"
 
 struct MouseDriverRec {
   bool Installed = false;
@@ -22,20 +23,6 @@ struct MouseDriverRec {
 };
 
 constexpr std::size_t KeyBufferSize = 64;
-
-// A paste is one action and sounds one refusal beep, however many of its
-// keys are refused: the first refusal says that the paste did not all go
-// in, the others would only hold the program up. A key that came with no
-// paste is an action of its own, and so is the next paste once a paste has
-// ended. The form's refusals (the speaker's tone) and the refusals while
-// the form is hidden (input_queue.cpp) each keep one.
-struct PasteBeepRec {
-  bool Pasting = false;  // the key taken or refused last came with a paste
-  bool Beeped = false;   // the paste has had its beep
-};
-void Paste_Beep_Key(PasteBeepRec& paste, bool pasted);  // a key is taken or refused
-bool Paste_Beep_Claim(PasteBeepRec& paste);             // true when this refusal beeps
-void Paste_Beep_End(PasteBeepRec& paste);               // the paste has no more keys
 
 struct PcRec {
   std::uint8_t Video[MaxConsoleRows * RowBytes] = {};
@@ -58,6 +45,7 @@ struct PcRec {
   // A paste is one action: while its keystrokes are being taken, the form's
   // refusal beeps once and the program waits for no beep to end.
   PasteBeepRec FormPaste;
+  InputQueueRec Input;  // what the backend pushed and the PC has not taken yet
 
   // Counts every input delivered and every delay: a program that asks for a
   // key twice with the count unchanged in between would only ask again and
@@ -117,29 +105,6 @@ void Pc_Reset(std::uint16_t mode, std::uint8_t rows);
 // `rows`, its mouse driver installed, the cursor of that mode, and the heap
 // that VNINSTALL_HEAP_BYTES asks for.
 void Pc_Power_On(bool mono, std::uint8_t rows);
-
-// How much of what has arrived a backend hands to the PC, in the order it
-// arrived. A mouse report counts from the moment the program reads the
-// mouse, so the keyboard's questions take keystrokes only up to the next
-// report: a key typed after a movement can never overtake it.
-enum class PumpMode : std::uint8_t {
-  TakeKeys,  // no waiting: keystrokes up to the first mouse report
-  TakeAll,   // no waiting: everything (the mouse driver looks)
-  Wait,      // waits until something is handed over: one run of keystrokes or of reports
-};
-
-// The order in which every backend hands arrived input over, one event at
-// a time: with TakeKeys keystrokes up to the first mouse report, with Wait
-// one run of keystrokes or of reports, and keystrokes only while the
-// keyboard buffer has room (the rest waits with the backend, so none is lost).
-struct HandOverRec {
-  PumpMode Mode;
-  bool Any = false;  // something was handed over in this pump
-  bool RunIsMouse = false;
-};
-// Whether the next event may be handed over now (and notes it when it may).
-// `needsRoom`: it goes into the keyboard buffer.
-bool Hand_Over_Next(HandOverRec& turn, bool mouse, bool needsRoom);
 
 struct ConsoleBackend {
   virtual ~ConsoleBackend() = default;

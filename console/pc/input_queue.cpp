@@ -15,20 +15,9 @@ namespace {
 // nobody pastes twice within this.
 constexpr std::int64_t PastePieceGapMs = 100;
 
-struct InputQueueRec {
-  std::vector<PcInputRec> Events;
-  std::size_t Next = 0;
-  bool PasteArriving = false;  // as the backend last said, with what waits here
-  // The refusals while the form is hidden: their paste and its beep, and
-  // for pieces of a paste that nothing marks as one, whether the last
-  // pasted key refused may have more behind it, and when it came.
-  PasteBeepRec HiddenPaste;
-  bool HiddenPasteOpen = false;
-  std::int64_t HiddenPasteMs = 0;
-};
-InputQueueRec Queue;
-
-const PcInputRec* Next_Event() { return Pc_Input_Empty() ? nullptr : &Queue.Events[Queue.Next]; }
+const PcInputRec* Next_Event() {
+  return Pc_Input_Empty() ? nullptr : &Pc.Input.Events[Pc.Input.Next];
+}
 
 bool Paste_Goes_On(bool pasteInFlight) {
   const PcInputRec* next = Next_Event();
@@ -53,11 +42,11 @@ void Deliver_Mouse(const PcInputRec& event) {
 bool Note_Paste_Piece(bool key, bool pasted, bool known, const PcInputSceneRec& scene) {
   if (!scene.PieceClockMs) return known;
   const std::int64_t now = scene.PieceClockMs();
-  if (pasted && Queue.HiddenPasteOpen && now - Queue.HiddenPasteMs > PastePieceGapMs) {
-    Paste_Beep_End(Queue.HiddenPaste);
+  if (pasted && Pc.Input.HiddenPasteOpen && now - Pc.Input.HiddenPasteMs > PastePieceGapMs) {
+    Paste_Beep_End(Pc.Input.HiddenPaste);
   }
-  if (key) Queue.HiddenPasteOpen = pasted && !known;
-  if (pasted) Queue.HiddenPasteMs = now;
+  if (key) Pc.Input.HiddenPasteOpen = pasted && !known;
+  if (pasted) Pc.Input.HiddenPasteMs = now;
   return known || (pasted && Pc_Input_Empty());
 }
 
@@ -87,26 +76,11 @@ void Hand_To_Pc(const PcInputRec& event, const PcInputSceneRec& scene) {
 
 }  // namespace
 
-void Paste_Beep_Key(PasteBeepRec& paste, bool pasted) {
-  paste.Pasting = pasted;
-  if (!pasted) paste.Beeped = false;
-}
-
-bool Paste_Beep_Claim(PasteBeepRec& paste) {
-  if (paste.Pasting) {
-    if (paste.Beeped) return false;
-    paste.Beeped = true;
-  }
-  return true;
-}
-
-void Paste_Beep_End(PasteBeepRec& paste) { paste.Beeped = false; }
-
 bool Pc_Hidden_Refusal_Beeps(bool key, bool pasted, bool pasteGoesOn, bool press) {
   if (!key) return press;
-  Paste_Beep_Key(Queue.HiddenPaste, pasted);
-  const bool beeps = Paste_Beep_Claim(Queue.HiddenPaste);
-  if (!pasteGoesOn) Paste_Beep_End(Queue.HiddenPaste);
+  Paste_Beep_Key(Pc.Input.HiddenPaste, pasted);
+  const bool beeps = Paste_Beep_Claim(Pc.Input.HiddenPaste);
+  if (!pasteGoesOn) Paste_Beep_End(Pc.Input.HiddenPaste);
   return beeps;
 }
 
@@ -121,17 +95,15 @@ void Pc_Input_Push(const PcInputRec& event) {
   if (event.Kind == PcInputKind::Break) {
     Pc_Note_Break();
   } else {
-    Queue.Events.push_back(event);
+    Pc.Input.Events.push_back(event);
   }
 }
 
-bool Pc_Input_Empty() { return Queue.Next >= Queue.Events.size(); }
+bool Pc_Input_Empty() { return Pc.Input.Next >= Pc.Input.Events.size(); }
 
-std::size_t Pc_Input_Waiting() { return Queue.Events.size() - Queue.Next; }
+std::size_t Pc_Input_Waiting() { return Pc.Input.Events.size() - Pc.Input.Next; }
 
-const PcInputRec& Pc_Input_Next(std::size_t at) { return Queue.Events.at(Queue.Next + at); }
-
-void Pc_Input_Reset() { Queue = InputQueueRec{}; }
+const PcInputRec& Pc_Input_Next(std::size_t at) { return Pc.Input.Events.at(Pc.Input.Next + at); }
 
 bool Pc_Hand_Over(PumpMode mode, const PcInputSceneRec& scene) {
   const std::uint32_t before = Pc.Happenings;
@@ -140,17 +112,17 @@ bool Pc_Hand_Over(PumpMode mode, const PcInputSceneRec& scene) {
     const PcInputRec event = *next;
     const bool mouse = event.Kind == PcInputKind::Mouse;
     if (!Hand_Over_Next(turn, mouse, !mouse && !scene.Hidden)) break;
-    ++Queue.Next;
+    ++Pc.Input.Next;
     Hand_To_Pc(event, scene);
   }
   if (Pc_Input_Empty()) {
-    Queue.Events.clear();
-    Queue.Next = 0;
+    Pc.Input.Events.clear();
+    Pc.Input.Next = 0;
   }
   Pc_Input_Note_Paste(scene.PasteInFlight);
   return Pc.Happenings != before;
 }
 
-void Pc_Input_Note_Paste(bool pasteInFlight) { Queue.PasteArriving = Paste_Goes_On(pasteInFlight); }
-
-bool Pc_Input_Paste_Arriving() { return Queue.PasteArriving; }
+void Pc_Input_Note_Paste(bool pasteInFlight) {
+  Pc.Input.PasteArriving = Paste_Goes_On(pasteInFlight);
+}

@@ -3,7 +3,6 @@
 // as one action (its refusals one beep, no delay held up).
 #include "console/pc/console_backend.h"
 #include "console/pc/pc_console.h"
-#include "console/pc/pc_input.h"
 
 void Pc_Push_Key(KeystrokeRec key, bool pasted) {
   if (Pc.KeyCount >= KeyBufferSize) return;  // the buffer is full: the key is lost
@@ -14,13 +13,28 @@ void Pc_Push_Key(KeystrokeRec key, bool pasted) {
   Pc_Note_Happening();
 }
 
+void Paste_Beep_Key(PasteBeepRec& paste, bool pasted) {
+  paste.Pasting = pasted;
+  if (!pasted) paste.Beeped = false;
+}
+
+bool Paste_Beep_Claim(PasteBeepRec& paste) {
+  if (paste.Pasting) {
+    if (paste.Beeped) return false;
+    paste.Beeped = true;
+  }
+  return true;
+}
+
+void Paste_Beep_End(PasteBeepRec& paste) { paste.Beeped = false; }
+
 // Within a paste the form's refusal beeps once.
 bool Pc_Claim_Beep() { return Paste_Beep_Claim(Pc.FormPaste); }
 
 // The rest of a paste is still waiting to be taken.
 bool Pc_Action_Goes_On() {
   return Pc.FormPaste.Pasting &&
-         ((Pc.KeyCount > 0 && Pc.KeyPasted[Pc.KeyHead]) || Pc_Input_Paste_Arriving());
+         ((Pc.KeyCount > 0 && Pc.KeyPasted[Pc.KeyHead]) || Pc.Input.PasteArriving);
 }
 
 bool Hand_Over_Next(HandOverRec& turn, bool mouse, bool needsRoom) {

@@ -9,7 +9,44 @@
 #include <cstdint>
 #include <vector>
 
-#include "console/pc/console_backend.h"
+#include "console/pc/pc_console.h"
+
+// A paste is one action and sounds one refusal beep, however many of its
+// keys are refused: the first refusal says that the paste did not all go
+// in, the others would only hold the program up. A key that came with no
+// paste is an action of its own, and so is the next paste once a paste has
+// ended. The form's refusals (the speaker's tone) and the refusals while
+// the form is hidden (input_queue.cpp) each keep one.
+struct PasteBeepRec {
+  bool Pasting = false;  // the key taken or refused last came with a paste
+  bool Beeped = false;   // the paste has had its beep
+};
+void Paste_Beep_Key(PasteBeepRec& paste, bool pasted);  // a key is taken or refused
+bool Paste_Beep_Claim(PasteBeepRec& paste);             // true when this refusal beeps
+void Paste_Beep_End(PasteBeepRec& paste);               // the paste has no more keys
+
+// How much of what has arrived a backend hands to the PC, in the order it
+// arrived. A mouse report counts from the moment the program reads the
+// mouse, so the keyboard's questions take keystrokes only up to the next
+// report: a key typed after a movement can never overtake it.
+enum class PumpMode : std::uint8_t {
+  TakeKeys,  // no waiting: keystrokes up to the first mouse report
+  TakeAll,   // no waiting: everything (the mouse driver looks)
+  Wait,      // waits until something is handed over: one run of keystrokes or of reports
+};
+
+// The order in which every backend hands arrived input over, one event at
+// a time: with TakeKeys keystrokes up to the first mouse report, with Wait
+// one run of keystrokes or of reports, and keystrokes only while the
+// keyboard buffer has room (the rest waits with the backend, so none is lost).
+struct HandOverRec {
+  PumpMode Mode;
+  bool Any = false;  // something was handed over in this pump
+  bool RunIsMouse = false;
+};
+// Whether the next event may be handed over now (and notes it when it may).
+// `needsRoom`: it goes into the keyboard buffer.
+bool Hand_Over_Next(HandOverRec& turn, bool mouse, bool needsRoom);
 
 enum class PcInputKind : std::uint8_t {
   Keystroke,
@@ -38,12 +75,24 @@ struct PcInputRec {
 constexpr std::size_t PasteBurst = 16;
 void Pc_Mark_Burst_As_Paste(std::vector<PcInputRec>& read);
 
+// The queue, in the PC's record (Pc.Input), changed by input_queue.cpp only.
+struct InputQueueRec {
+  std::vector<PcInputRec> Events;
+  std::size_t Next = 0;
+  bool PasteArriving = false;  // more of a paste waits here or with the backend, as last noted
+  // The refusals while the form is hidden: their paste and its beep, and,
+  // for pieces of a paste that nothing marks as one, whether the last
+  // pasted key refused may have more behind it, and when it came.
+  PasteBeepRec HiddenPaste;
+  bool HiddenPasteOpen = false;
+  std::int64_t HiddenPasteMs = 0;
+};
+
 // Into the queue, in the order it came; a Ctrl-Break is noted at once.
 void Pc_Input_Push(const PcInputRec& event);
 bool Pc_Input_Empty();
 std::size_t Pc_Input_Waiting();                   // events not handed over yet
 const PcInputRec& Pc_Input_Next(std::size_t at);  // the one `at` places behind the next
-void Pc_Input_Reset();                            // the queue emptied, at power-on
 
 // What the backend knows at a hand-over that the queue does not.
 struct PcInputSceneRec {
@@ -62,5 +111,3 @@ bool Pc_Hand_Over(PumpMode mode, const PcInputSceneRec& scene);
 // The backend read input outside a hand-over: whether more of the paste
 // the program is taking is on its way now.
 void Pc_Input_Note_Paste(bool pasteInFlight);
-// More of a paste waits with the backend (as last noted).
-bool Pc_Input_Paste_Arriving();

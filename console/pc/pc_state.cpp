@@ -7,7 +7,6 @@
 #include "console/host/text_file_reset.h"
 #include "console/pc/console_backend.h"
 #include "console/pc/pc_console.h"
-#include "console/pc/pc_input.h"
 
 PcRec Pc;
 
@@ -65,7 +64,6 @@ void Pc_Reset(std::uint16_t mode, std::uint8_t rows) {
   Heap_Reset();
   Text_File_Reset();
   Pc = PcRec{};
-  Pc_Input_Reset();
   Pc.Mode = mode;
   Pc.Rows = rows < 1 ? 1 : (rows > MaxConsoleRows ? MaxConsoleRows : rows);
   Pc.WindowBottom = Pc.Rows;
