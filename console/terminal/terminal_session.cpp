@@ -38,9 +38,12 @@ volatile sig_atomic_t DropQueued = 0;
 namespace {
 
 // The terminal session: the modes found and set, the output and its link,
-// what the terminal shows, and what every end sends. Changed here only;
-// the presenter, the reader and the pump reach it through the functions
-// of terminal_session.h.
+// what the terminal shows, and what every end sends. The reader, the
+// presenter and the pump reach it through the functions of
+// terminal_session.h; three records are lent by reference: the output
+// link (its bookkeeping is terminal_link.cpp's), the render options (the
+// reader turns off what the terminal's replies show it lacks) and the
+// screen shown (the presenter's frames keep it).
 struct SessionRec {
   struct termios Saved {};
   bool Raw = false;
