@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "console/pc/pc_console.h"
+#include "console/pc/pc_input.h"
 
 struct MouseDriverRec {
   bool Installed = false;
@@ -41,12 +42,10 @@ struct PcRec {
   bool KeyPasted[KeyBufferSize] = {};  // the keystroke came with a paste
   std::size_t KeyHead = 0, KeyCount = 0;
   bool BreakNoted = false;
-  // A paste is one action: while its keystrokes are being taken, the refusal
-  // tone sounds once and the program waits for no tone to end.
-  bool TakingPaste = false;  // the keystroke taken last came with a paste
-  bool PasteToneSounded = false;
-  bool PasteArriving = false;      // the backend knows more of the paste is on its way
-  bool HiddenPasteBeeped = false;  // the paste refused now has had its one beep
+  // A paste is one action: while its keystrokes are being taken, the form's
+  // refusal beeps once and the program waits for no beep to end.
+  PasteBeepRec FormPaste;
+  InputQueueRec Input;  // what the backend pushed and the PC has not taken yet
 
   // Counts every input delivered and every delay: a program that asks for a
   // key twice with the count unchanged in between would only ask again and
@@ -71,9 +70,10 @@ extern PcRec Pc;
 // A full buffer drops the key, as the BIOS does. `pasted`: it came with a
 // paste (bracketed, or one of many characters in one read).
 void Pc_Push_Key(KeystrokeRec key, bool pasted = false);
-// A paste is one action: the keyboard says which tones and delays belong to
-// it. True when a tone may sound (the first of an action; noted as sounded).
-bool Pc_Claim_Action_Tone();
+// A paste is one action: the keyboard says which beeps and delays belong to
+// it. True when the program's refusal beep (a tone of the speaker) may
+// sound: the first of an action (noted as sounded).
+bool Pc_Claim_Beep();
 // True while more of the action the program is acting on waits to be taken:
 // a delay would only hold it up.
 bool Pc_Action_Goes_On();
@@ -105,29 +105,6 @@ void Pc_Reset(std::uint16_t mode, std::uint8_t rows);
 // `rows`, its mouse driver installed, the cursor of that mode, and the heap
 // that VNINSTALL_HEAP_BYTES asks for.
 void Pc_Power_On(bool mono, std::uint8_t rows);
-
-// How much of what has arrived a backend hands to the PC, in the order it
-// arrived. A mouse report counts from the moment the program reads the
-// mouse, so the keyboard's questions take keystrokes only up to the next
-// report: a key typed after a movement can never overtake it.
-enum class PumpMode : std::uint8_t {
-  TakeKeys,  // no waiting: keystrokes up to the first mouse report
-  TakeAll,   // no waiting: everything (the mouse driver looks)
-  Wait,      // waits until something is handed over: one run of keystrokes or of reports
-};
-
-// The order in which every backend hands arrived input over, one event at
-// a time: with TakeKeys keystrokes up to the first mouse report, with Wait
-// one run of keystrokes or of reports, and keystrokes only while the
-// keyboard buffer has room (the rest waits with the backend, so none is lost).
-struct HandOverRec {
-  PumpMode Mode;
-  bool Any = false;  // something was handed over in this pump
-  bool RunIsMouse = false;
-};
-// Whether the next event may be handed over now (and notes it when it may).
-// `needsRoom`: it goes into the keyboard buffer.
-bool Hand_Over_Next(HandOverRec& turn, bool mouse, bool needsRoom);
 
 struct ConsoleBackend {
   virtual ~ConsoleBackend() = default;

@@ -1,6 +1,6 @@
 // The BIOS keyboard buffer of the emulated PC: keystrokes as backends hand
 // them over, Ctrl-Break, the keyboard service's two functions, and a paste
-// as one action (its refusals one tone, no delay held up).
+// as one action (its refusals one beep, no delay held up).
 #include "console/pc/console_backend.h"
 #include "console/pc/pc_console.h"
 
@@ -13,19 +13,28 @@ void Pc_Push_Key(KeystrokeRec key, bool pasted) {
   Pc_Note_Happening();
 }
 
-// Within a paste the tone sounds once: the first refusal says that the
-// paste did not all go in, the others would only hold the program up.
-bool Pc_Claim_Action_Tone() {
-  if (Pc.TakingPaste) {
-    if (Pc.PasteToneSounded) return false;
-    Pc.PasteToneSounded = true;
+void Paste_Beep_Key(PasteBeepRec& paste, bool pasted) {
+  paste.Pasting = pasted;
+  if (!pasted) paste.Beeped = false;
+}
+
+bool Paste_Beep_Claim(PasteBeepRec& paste) {
+  if (paste.Pasting) {
+    if (paste.Beeped) return false;
+    paste.Beeped = true;
   }
   return true;
 }
 
+void Paste_Beep_End(PasteBeepRec& paste) { paste.Beeped = false; }
+
+// Within a paste the form's refusal beeps once.
+bool Pc_Claim_Beep() { return Paste_Beep_Claim(Pc.FormPaste); }
+
 // The rest of a paste is still waiting to be taken.
 bool Pc_Action_Goes_On() {
-  return Pc.TakingPaste && ((Pc.KeyCount > 0 && Pc.KeyPasted[Pc.KeyHead]) || Pc.PasteArriving);
+  return Pc.FormPaste.Pasting &&
+         ((Pc.KeyCount > 0 && Pc.KeyPasted[Pc.KeyHead]) || Pc.Input.PasteArriving);
 }
 
 bool Hand_Over_Next(HandOverRec& turn, bool mouse, bool needsRoom) {
@@ -35,12 +44,6 @@ bool Hand_Over_Next(HandOverRec& turn, bool mouse, bool needsRoom) {
   turn.Any = true;
   turn.RunIsMouse = mouse;
   return true;
-}
-
-bool Pc_Hidden_Refusal_Beeps(bool key, bool pasted, bool pasteGoesOn, bool press) {
-  const bool beeps = (key || press) && !(key && pasted && Pc.HiddenPasteBeeped);
-  if (key) Pc.HiddenPasteBeeped = pasted && pasteGoesOn;
-  return beeps;
 }
 
 void Pc_Note_Break() {
@@ -81,8 +84,7 @@ KeystrokeRec Keyboard_Read_Key() {
   }
   Pc_Act_On_Break();
   const KeystrokeRec key = Pc.Keys[Pc.KeyHead];
-  Pc.TakingPaste = Pc.KeyPasted[Pc.KeyHead];
-  if (!Pc.TakingPaste) Pc.PasteToneSounded = false;
+  Paste_Beep_Key(Pc.FormPaste, Pc.KeyPasted[Pc.KeyHead]);
   Pc.KeyHead = (Pc.KeyHead + 1) % KeyBufferSize;
   --Pc.KeyCount;
   return key;

@@ -11,10 +11,10 @@ void Act_On_Break_While_Held() {
 }
 }  // namespace
 
-// One action of the user's sounds one tone (the keyboard says which tones
+// One action of the user's sounds one beep (the keyboard says which beeps
 // belong to one action).
 void Speaker_On(std::uint16_t hertz) {
-  if (!Pc_Claim_Action_Tone()) return;
+  if (!Pc_Claim_Beep()) return;
   if (Console_Backend()) Console_Backend()->Tone(hertz == 0 ? 1 : hertz);
 }
 

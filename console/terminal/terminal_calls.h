@@ -1,4 +1,4 @@
-// The system calls the input pump makes on the terminal, gathered in one
+// The system calls the reader and the pump make on the terminal, gathered in one
 // table. The program uses the real calls; a unit test puts in a scripted
 // terminal, to play an order of events that a real one gives only by chance.
 // Internal to console/terminal/.
@@ -14,7 +14,7 @@ struct TerminalCallsRec {
   ssize_t (*Read)(int fd, void* buffer, std::size_t size);
 };
 
-// The calls the pump makes: the real ones unless a test put in others.
+// The calls they make: the real ones unless a test put in others.
 TerminalCallsRec& Terminal_Calls();
 // The real calls.
 const TerminalCallsRec& Real_Terminal_Calls();

@@ -12,8 +12,8 @@
 
 #include "console/pc/pc_console.h"
 #include "console/terminal/terminal_probe.h"
+#include "console/terminal/terminal_read.h"
 #include "console/terminal/terminal_session.h"
-#include "console/terminal/terminal_state.h"
 #include "console/terminal/terminfo_entry.h"
 
 namespace {

@@ -1,9 +1,8 @@
-// Presenting the screen through the output link. Internal to
-// console/terminal/.
+// Presenting the screen through the output link: above the session and
+// the reader, below the pump. Internal to console/terminal/.
 #pragma once
 
 void Present_Screen();
 void Present_Step();
 void Service_Link();
-bool Settle_Output();
 void Show_Last_If_Quick();

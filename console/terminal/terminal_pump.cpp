@@ -1,210 +1,38 @@
-// The input pump and the waits: what the terminal sends is read, decoded
-// and handed to the PC's keyboard and mouse in the order it came, while the
-// output drains and the signals are acted on.
+// The input pump and the waits: what the terminal sends is read and handed
+// to the PC's keyboard and mouse in the order it came, while the output
+// drains and the signals are acted on. On top of the session, the reader
+// and the presenter.
 
 #include "console/terminal/terminal_pump.h"
 
 #include <poll.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <vector>
 
 #include "console/pc/console_backend.h"
+#include "console/pc/pc_input.h"
 #include "console/terminal/terminal_calls.h"
 #include "console/terminal/terminal_present.h"
+#include "console/terminal/terminal_read.h"
 #include "console/terminal/terminal_session.h"
-#include "console/terminal/terminal_state.h"
 
 namespace {
 
-constexpr TerminalCallsRec RealCalls{::poll, ::read};
-TerminalCallsRec Calls = RealCalls;
+// A normal end waits for its last screen to go out while the terminal
+// takes something at least this often.
+constexpr int DrainPatienceMs = 5000;
 
-}  // namespace
-
-TerminalCallsRec& Terminal_Calls() { return Calls; }
-const TerminalCallsRec& Real_Terminal_Calls() { return RealCalls; }
-
-namespace {
-
-// The terminal says which of its cells the pointer is on; the PC's pointer
-// moves as much as the terminal's did since its report before.
-void Deliver_Mouse(const InputEventRec& event) {
-  Pc_Mouse_Report_Cell(event.Col, event.Row);
-  if (event.Button <= MouseRight && (event.Press || event.Release)) {
-    Pc_Mouse_Button(event.Button, event.Press);
-  } else if (event.Release && event.Button == MouseNoButton) {
-    Pc_Mouse_Let_Go_All();  // a report that does not say which button was let go
-  }
-}
-
-bool Paste_Goes_On() {
-  return Terminal.Decoder.InPaste ||
-         (!Arrived_Empty() && Terminal.Arrived[Terminal.ArrivedNext].Pasted);
-}
-
-// How far apart the pieces of one paste come at most: a terminal hands a
-// paste it does not bracket on in pieces a few milliseconds apart, and
-// nobody pastes twice within this.
-constexpr std::int64_t PastePieceGapMs = 100;
-
-// While the notice asks for a larger window the form cannot be seen, so
-// nothing may edit it. Where the pointer went meanwhile counts for nothing
-// once the form is back. The last key read of a paste that is not known to
-// go on (by its brackets or what has come) leaves it open: a key pasted
-// soon after goes on with it, one pasted later is a paste of its own and
-// has its own beep.
-void Refuse_Hidden_Input(const InputEventRec& event) {
-  const bool mouse = event.Kind == InputKind::Mouse;
-  if (mouse) Pc_Mouse_Lose_Track();
-  const bool key = event.Kind == InputKind::Keystroke;
-  const bool pasted = key && event.Pasted;
-  const std::int64_t now = Now_Ms();
-  const bool anotherPaste =
-      pasted && Terminal.HiddenPasteOpen && now - Terminal.HiddenPasteMs > PastePieceGapMs;
-  const bool known = Paste_Goes_On();
-  const bool goesOn = known || (pasted && Arrived_Empty());
-  if (key) Terminal.HiddenPasteOpen = pasted && !known;
-  if (pasted) Terminal.HiddenPasteMs = now;
-  if (Pc_Hidden_Refusal_Beeps(key, pasted, goesOn, mouse && event.Press) || anotherPaste) {
-    Write_Text("\a");
-  }
-}
-
-// A key typed right after a press, with no mouse report between, comes
-// after a release of the held buttons: a terminal that reports neither the
-// release nor motion (qterminal's right button, a browser's context menu)
-// would otherwise keep a button held, and the form from the keyboard, for
-// good. A button held while the pointer moves has reports between and
-// stays held; two pressed together are let go of together.
-void Let_Go_After_A_Lone_Press(const InputEventRec& event) {
-  if (event.Kind == InputKind::Mouse) {
-    Terminal.PressLast = event.Press;
-    return;
-  }
-  if (event.Kind != InputKind::Keystroke || !Terminal.PressLast) return;
-  Terminal.PressLast = false;
-  Pc_Mouse_Let_Go_All();
-}
-
-void Hand_To_Pc(const InputEventRec& event) {
-  Let_Go_After_A_Lone_Press(event);
-  if (Terminal.TooSmall) {
-    Refuse_Hidden_Input(event);
-  } else if (event.Kind == InputKind::Keystroke) {
-    Pc_Push_Key(event.Key, event.Pasted);
-  } else if (event.Kind == InputKind::Mouse) {
-    Deliver_Mouse(event);
-  }
-}
-
-// Many characters in one read are no typing but a paste, bracketed or not.
-constexpr std::size_t PasteBurst = 16;
-
-void Mark_Burst_As_Paste(std::vector<InputEventRec>& events) {
-  std::size_t keystrokes = 0;
-  for (const InputEventRec& event : events) keystrokes += event.Kind == InputKind::Keystroke;
-  if (keystrokes < PasteBurst) return;
-  for (InputEventRec& event : events) event.Pasted = event.Kind == InputKind::Keystroke;
-}
-
-// When a Ctrl-Z that came with the input stops the program: in a pump at
-// once; in input read outside a pump (a delay, a way out, a look for the
-// terminal's replies) at the next pump.
-enum class SuspendTurn : std::uint8_t { Now, NextPump };
-
-// Ctrl-C is noted at once; keys and clicks keep their turn in Arrived.
-void Take_Decoded(std::vector<InputEventRec>& events, SuspendTurn suspend) {
-  Mark_Burst_As_Paste(events);
-  for (const InputEventRec& event : events) {
-    if (event.Kind == InputKind::Break) {
-      Note_Break();
-    } else if (event.Kind == InputKind::Suspend) {
-      if (suspend == SuspendTurn::Now) {
-        Suspend_Program();
-      } else {
-        PendingSuspend = 1;
-      }
-    } else {
-      Terminal.Arrived.push_back(event);
-    }
-  }
-}
+struct PumpRec {
+  std::int64_t PolledUs = -1;  // when a wait last came back
+};
+PumpRec Pump;
 
 void Drain_Wake_Pipe() {
   char bytes[64];
-  while (::read(Terminal.WakePipe[0], bytes, sizeof bytes) > 0) {
+  while (::read(Wake_Fd(), bytes, sizeof bytes) > 0) {
   }
-}
-
-bool Same_Replies(const TerminalRepliesRec& a, const TerminalRepliesRec& b) {
-  return a.CursorStyle == b.CursorStyle && a.AttributesSeen == b.AttributesSeen &&
-         a.PositionColumn == b.PositionColumn && std::strcmp(a.CursorColour, b.CursorColour) == 0 &&
-         std::memcmp(a.Modes, b.Modes, sizeof a.Modes) == 0;
-}
-
-// Reads what the terminal has sent into `events`; the replies to the
-// start-up questions go into the restore sequence, and each reply to the
-// device-attributes question is a receipt for the output before it.
-void Read_Terminal(std::vector<InputEventRec>& events) {
-  std::uint8_t bytes[ReadChunk];
-  ++Terminal.Reads;
-  const ssize_t got = Terminal_Calls().Read(STDIN_FILENO, bytes, sizeof bytes);
-  // A hang-up reads as the end or EIO; any other error is told.
-  if (got == 0 || (got < 0 && errno == EIO)) Terminal_Lost();
-  if (got < 0 && errno != EINTR && errno != EAGAIN) Terminal_Unreadable(errno);
-  if (got <= 0) return;
-  const TerminalRepliesRec before = Terminal.Decoder.Replies;
-  const bool begun = Terminal.Decoder.State != DecodeState::Ground;  // in an earlier read
-  Decoder_Feed(Terminal.Decoder, bytes, static_cast<std::size_t>(got), events);
-  const std::int64_t readUs = Now_Us();
-  const std::uint32_t receiptsBefore = Terminal.Receipts;
-  while (Terminal.Receipts < Terminal.Decoder.Replies.AttributesReplies) {
-    // The first reply completed here may have begun in an earlier read.
-    const bool first = Terminal.Receipts == receiptsBefore;
-    const std::int64_t spanUs = first && begun ? readUs - Terminal.SequenceSinceUs : 0;
-    ++Terminal.Receipts;
-    Link_Reply_Span(Terminal.Link, spanUs / 1000);
-    const std::int64_t nowUs = Now_Us();
-    Link_Receipt(Terminal.Link, nowUs / 1000, nowUs);
-  }
-  // A sequence left unfinished began in this read, unless it goes on from
-  // an earlier one.
-  const bool unfinished = Terminal.Decoder.State != DecodeState::Ground;
-  if (unfinished && (!begun || Terminal.Receipts != receiptsBefore)) {
-    Terminal.SequenceSinceUs = readUs;
-  }
-  if (Same_Replies(before, Terminal.Decoder.Replies)) return;
-  // A cursor colour that can be given back: from now on the cursor takes
-  // the colour of its cell. Where it was not coloured from the start, not
-  // before the start's replies are in (the device attributes come last): a
-  // terminal that tells its cursor colour late would tell the program's
-  // own, and the end would keep it.
-  const TerminalRepliesRec& replies = Terminal.Decoder.Replies;
-  const bool colourBefore = Terminal.Options.CursorColour;
-  Terminal.Options.CursorColour =
-      colourBefore ||
-      (replies.AttributesSeen && (Terminal.CursorColourReset || replies.CursorColour[0] != '\0'));
-  // The cursor on the screen shown takes its colour with the next frame.
-  if (!colourBefore && Terminal.Options.CursorColour && !Terminal.GivingUp)
-    Terminal.FrameOwed = true;
-  // The start's probe showed the terminal does not repeat (mosh): no more
-  // repeats, and the screen drawn whole again, its repeated runs missing.
-  const bool repeats = Terminal.RepeatListed && replies.PositionColumn == RepeatProbeColumn;
-  if (replies.PositionColumn != 0 && Terminal.Options.Repeat && !repeats) {
-    Terminal.Options.Repeat = false;
-    Render_Invalidate(Terminal.Shown);
-    if (!Terminal.GivingUp) Terminal.FrameOwed = true;
-  }
-  Rebuild_Restore();
-}
-
-bool Terminal_Has_Input() {
-  struct pollfd in = {STDIN_FILENO, POLLIN, 0};
-  return Terminal_Calls().Poll(&in, 1, 0) > 0 && (in.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 }
 
 // The poll entries for a wait: the terminal's input, the wake pipe, and the
@@ -216,14 +44,13 @@ struct WaitRec {
 };
 
 WaitRec Wait_For(int timeoutMs, bool input) {
-  WaitRec wait{
-      {{STDIN_FILENO, static_cast<short>(input ? POLLIN : 0), 0},
-       {Terminal.WakePipe[0], POLLIN, 0},
-       {Terminal.OutFd, static_cast<short>(Link_Has_Chunk(Terminal.Link) ? POLLOUT : 0), 0}},
-      timeoutMs,
-      false};
-  if (Terminal.FrameOwed || !Link_Idle(Terminal.Link)) {
-    const int linkMs = Link_Wait_Ms(Terminal.Link, Now_Ms());
+  WaitRec wait{{{STDIN_FILENO, static_cast<short>(input ? POLLIN : 0), 0},
+                {Wake_Fd(), POLLIN, 0},
+                {Output_Fd(), static_cast<short>(Link_Has_Chunk(Output_Link()) ? POLLOUT : 0), 0}},
+               timeoutMs,
+               false};
+  if (Frame_Owed() || !Link_Idle(Output_Link())) {
+    const int linkMs = Link_Wait_Ms(Output_Link(), Now_Ms());
     if (linkMs >= 0 && (timeoutMs < 0 || linkMs < timeoutMs)) {
       wait.TimeoutMs = linkMs;
       wait.LinkTimeout = true;
@@ -232,42 +59,20 @@ WaitRec Wait_For(int timeoutMs, bool input) {
   return wait;
 }
 
+// The refusal beep while the form is hidden.
+void Beep() { Write_Text("\a"); }
+
 }  // namespace
 
-bool Arrived_Empty() { return Terminal.ArrivedNext >= Terminal.Arrived.size(); }
-
-// Hands arrived input to the PC in order (keys refused while the form is
-// hidden need no room). True when the PC got something.
+// Hands arrived input to the PC, as the mode says. True when the PC got
+// something.
 bool Hand_Over(PumpMode mode) {
-  const std::uint32_t before = Pc.Happenings;
-  HandOverRec turn{mode};
-  while (!Arrived_Empty()) {
-    const InputEventRec& event = Terminal.Arrived[Terminal.ArrivedNext];
-    const bool mouse = event.Kind == InputKind::Mouse;
-    if (!Hand_Over_Next(turn, mouse, !mouse && !Terminal.TooSmall)) break;
-    ++Terminal.ArrivedNext;
-    Hand_To_Pc(event);
-  }
-  if (Arrived_Empty()) {
-    Terminal.Arrived.clear();
-    Terminal.ArrivedNext = 0;
-  }
-  Pc.PasteArriving = Paste_Goes_On();
-  return Pc.Happenings != before;
-}
-
-void Note_Break() {
-  Terminal.BreakSeen = true;
-  Pc_Note_Break();
-}
-
-// While the output waits for a receipt, what has come is read without
-// waiting, so that the reply is seen.
-void Read_Receipts() {
-  if (!Link_Question_Out(Terminal.Link) || !Terminal_Has_Input()) return;
-  std::vector<InputEventRec> events;
-  Read_Terminal(events);
-  Take_Decoded(events, SuspendTurn::NextPump);
+  PcInputSceneRec scene;
+  scene.Hidden = Too_Small();
+  scene.PasteInFlight = Terminal_Decoder().InPaste;
+  scene.PieceClockMs = Now_Ms;
+  scene.Beep = Beep;
+  return Pc_Hand_Over(mode, scene);
 }
 
 // One wait of a delay or of a way out: what comes meanwhile is read and kept
@@ -279,8 +84,8 @@ bool Wait_Keeping_Input(int timeoutMs, bool input) {
   if (wait.Fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
     std::vector<InputEventRec> events;
     Read_Terminal(events);
-    Take_Decoded(events, SuspendTurn::NextPump);
-    Pc.PasteArriving = Paste_Goes_On();
+    Take_Decoded(events, Suspend_At_Next_Pump);
+    Pc_Input_Note_Paste(Terminal_Decoder().InPaste);
   }
   return true;
 }
@@ -290,12 +95,12 @@ bool Wait_Keeping_Input(int timeoutMs, bool input) {
 // kernel, so that a long paste never piles up here.
 bool Delay_Reads_Input() {
   constexpr std::size_t DelayKeepsEvents = 2 * ReadChunk;
-  return Terminal.Arrived.size() - Terminal.ArrivedNext < DelayKeepsEvents;
+  return Pc_Input_Waiting() < DelayKeepsEvents;
 }
 
-// One round of waiting and reading into Arrived. `expire`: the wait is the
-// decoder's own, so when it runs out a lone Esc is a key and an unfinished
-// sequence is dropped.
+// One round of waiting and reading into the PC's queue. `expire`: the wait
+// is the decoder's own, so when it runs out a lone Esc is a key and an
+// unfinished sequence is dropped.
 //
 // The read is blocking, so it is made only when the poll just said input is
 // ready and nothing read it since: acting on a signal (a resize's redraw
@@ -303,21 +108,21 @@ bool Delay_Reads_Input() {
 void Read_Input_Once(int timeoutMs, bool expire) {
   Flush_Link();
   WaitRec wait = Wait_For(timeoutMs, true);
-  const std::uint32_t readsBefore = Terminal.Reads;
+  const std::uint32_t readsBefore = Terminal_Reads();
   const int ready = Terminal_Calls().Poll(wait.Fds, 3, wait.TimeoutMs);
-  Terminal.PolledUs = Now_Us();
+  Pump.PolledUs = Now_Us();
   Handle_Signals();
   if (ready < 0) return;
   if (wait.Fds[1].revents & POLLIN) Drain_Wake_Pipe();
 
   std::vector<InputEventRec> events;
   // While a question is out, what has begun may be its reply: kept.
-  if (ready == 0 && expire && !wait.LinkTimeout && Decoder_Wait_Ms(Terminal.Decoder) >= 0 &&
-      !Link_Question_Out(Terminal.Link)) {
-    Decoder_Expire(Terminal.Decoder, events);
+  if (ready == 0 && expire && !wait.LinkTimeout && Decoder_Wait_Ms(Terminal_Decoder()) >= 0 &&
+      !Link_Question_Out(Output_Link())) {
+    Decoder_Expire(Terminal_Decoder(), events);
   }
-  if (Terminal.Reads != readsBefore) {
-    // Taken meanwhile: what it held is in Arrived or noted already.
+  if (Terminal_Reads() != readsBefore) {
+    // Taken meanwhile: what it held is queued or noted already.
   } else if (wait.Fds[0].revents & POLLIN) {
     Read_Terminal(events);
   } else if (wait.Fds[0].revents & POLLNVAL) {
@@ -325,7 +130,7 @@ void Read_Input_Once(int timeoutMs, bool expire) {
   } else if (wait.Fds[0].revents & (POLLHUP | POLLERR)) {
     Terminal_Lost();
   }
-  Take_Decoded(events, SuspendTurn::Now);
+  Take_Decoded(events, Suspend_Program);
   Service_Link();
 }
 
@@ -336,31 +141,64 @@ void Read_Input_Once(int timeoutMs, bool expire) {
 // and one write.
 constexpr std::int64_t LookAgainUs = 2000;
 
-bool Input_May_Have_Come() {
-  return Terminal.PolledUs < 0 || Now_Us() - Terminal.PolledUs >= LookAgainUs;
+bool Input_May_Have_Come() { return Pump.PolledUs < 0 || Now_Us() - Pump.PolledUs >= LookAgainUs; }
+
+void Suspend_Program() {
+  Present_Screen();
+  Await_Replies(ReplyWaitMs);
+  Restore_Terminal(true);
+  Stop_Process_Group();
+  Take_Terminal();
+  Check_Size();
+  Present_Screen();
 }
 
-// An end or a suspend: the replies still on their way (to the start-up
-// questions, or the last receipt) are read here, not left for the shell,
-// for up to ReplyWaitMs (or `limitMs`, if longer) after the last question
-// and at most `limitMs` from now. Keys that come with them keep their turn;
-// nothing else is acted on while the program is leaving. A question that
-// never went out has no reply coming.
-void Await_Replies(int limitMs) {
-  const OutputLinkRec& link = Terminal.Link;
-  const std::int64_t until =
-      std::min(Link_Last_Question_Ms(link) + std::max(ReplyWaitMs, limitMs), Now_Ms() + limitMs);
-  while (Link_Question_Out(link)) {
-    const std::int64_t left = until - Now_Ms();
-    if (left <= 0) return;
-    struct pollfd in = {STDIN_FILENO, POLLIN, 0};
-    if (Terminal_Calls().Poll(&in, 1, static_cast<int>(left)) <= 0) continue;
-    std::vector<InputEventRec> events;
-    Read_Terminal(events);
-    for (const InputEventRec& event : events) {
-      if (event.Kind == InputKind::Keystroke || event.Kind == InputKind::Mouse) {
-        Terminal.Arrived.push_back(event);
-      }
+// Acts on what the signal handlers noted.
+void Handle_Signals() {
+  if (PendingEndSignal) {
+    const int sig = PendingEndSignal;
+    Console_Backend()->End(128 + sig, "");
+  }
+  if (PendingInterrupt) {
+    PendingInterrupt = 0;
+    Note_Break();
+  }
+  if (PendingSuspend) {
+    PendingSuspend = 0;
+    Suspend_Program();
+  }
+  if (PendingContinue) {  // resumed after a stop that was not ours
+    PendingContinue = 0;
+    Take_Terminal();
+    Check_Size();
+    Present_Screen();
+  }
+  if (PendingResize) {
+    PendingResize = 0;
+    Check_Size();
+    Present_Screen();
+  }
+}
+
+// A normal end: its last screen goes out, for as long as the terminal keeps
+// taking output. False when an end signal came meanwhile.
+bool Settle_Output() {
+  Present_Screen();
+  std::int64_t lastProgress = Now_Ms();
+  while (Frame_Owed() || !Link_Idle(Output_Link())) {
+    if (PendingEndSignal) return false;
+    const std::int64_t now = Now_Ms();
+    const std::int64_t patience = lastProgress + DrainPatienceMs - now;
+    if (patience <= 0) return true;
+    const std::uint64_t written = Link_Written(Output_Link());
+    const std::uint64_t replied = Output_Link().Replied;
+    if (!Wait_Keeping_Input(static_cast<int>(patience), Link_Question_Out(Output_Link()))) {
+      continue;
+    }
+    Service_Link();
+    if (Link_Written(Output_Link()) != written || Output_Link().Replied != replied) {
+      lastProgress = Now_Ms();
     }
   }
+  return true;
 }

@@ -1,5 +1,7 @@
-// The terminal session: the output writes, the modes set and restored,
-// the signals and what they do (suspend and continue, resize, the ends).
+// The terminal session: the clock, the output writes and their link, the
+// modes set and restored, what the terminal shows, and the signal handlers
+// (what they note, the pump acts on). The bottom of the backend's files: it
+// calls none of the others.
 
 #include "console/terminal/terminal_session.h"
 
@@ -20,18 +22,62 @@
 
 #include "console/host/host_output.h"
 #include "console/pc/console_backend.h"
-#include "console/terminal/terminal_present.h"
-#include "console/terminal/terminal_pump.h"
-#include "console/terminal/terminal_state.h"
+
+// Set by signal handlers, acted on by the main loop.
+volatile sig_atomic_t PendingInterrupt = 0;
+volatile sig_atomic_t PendingEndSignal = 0;
+volatile sig_atomic_t PendingResize = 0;
+volatile sig_atomic_t PendingSuspend = 0;
+volatile sig_atomic_t PendingContinue = 0;
+volatile sig_atomic_t RestoreDone = 0;
+volatile sig_atomic_t RestoreSent = 0;  // the restore sequence has gone out
+// Set when an end gives up output while the terminal is behind: the kernel's
+// queue is dropped too.
+volatile sig_atomic_t DropQueued = 0;
 
 namespace {
+
+// The terminal session: the modes found and set, the output and its link,
+// what the terminal shows, and what every end sends. The reader, the
+// presenter and the pump reach it through the functions of
+// terminal_session.h; three records are lent by reference: the output
+// link (its bookkeeping is terminal_link.cpp's), the render options (the
+// reader turns off what the terminal's replies show it lacks) and the
+// screen shown (the presenter's frames keep it).
+struct SessionRec {
+  struct termios Saved {};
+  bool Raw = false;
+  RenderOptionsRec Options{};
+  ShownScreenRec Shown{};
+  std::string Pending;       // mode changes that go out with the next frame, in one write
+  bool StartQueued = false;  // the start sequence is in Pending
+  bool ModesSaved = false;   // the start sequence has gone out
+  // The output: a description of the terminal of its own that never blocks
+  // (or standard output with O_NONBLOCK, its flags kept here for the end).
+  int OutFd = STDOUT_FILENO;
+  int SavedOutFlags = -1;
+  bool ErrorsToTerminal = false;  // standard error is the same terminal
+  OutputLinkRec Link;
+  bool FrameOwed = false;  // the screen changed while the link was busy
+  bool GivingUp = false;   // leaving: output the terminal has not taken is dropped
+  // What every end sends, kept ready for a signal handler.
+  char RestoreText[RestoreCapacity] = {};
+  std::size_t RestoreLength = 0;
+  bool TooSmall = false;
+  bool CursorColourReset = false;  // terminfo's Cr: the cursor's colour can be reset
+  // terminfo's rep: runs are repeated (Options.Repeat) until the start's
+  // probe shows that the terminal does not repeat.
+  bool RepeatListed = false;
+  int WakePipe[2] = {-1, -1};
+};
+SessionRec Session;
 
 // The cursor onto a clean line below what the program drew, where the shell
 // goes on: written into `text`, returns the length.
 std::size_t Leave_Below(char* text, std::size_t capacity) {
   std::size_t length = 0;
   if (capacity < 2) return 0;
-  if (Terminal.TooSmall) {
+  if (Session.TooSmall) {
     text[length++] = '\r';  // below the notice
     text[length++] = '\n';
   } else {
@@ -43,8 +89,8 @@ std::size_t Leave_Below(char* text, std::size_t capacity) {
 
 void Wake_Main_Loop() {
   const char byte = 1;
-  if (Terminal.WakePipe[1] >= 0) {
-    const ssize_t ignored = ::write(Terminal.WakePipe[1], &byte, 1);
+  if (Session.WakePipe[1] >= 0) {
+    const ssize_t ignored = ::write(Session.WakePipe[1], &byte, 1);
     (void)ignored;
   }
 }
@@ -90,7 +136,7 @@ void Install(int sig, void (*handler)(int), int flags = 0) {
 }
 
 bool Enter_Raw_Mode() {
-  struct termios raw = Terminal.Saved;
+  struct termios raw = Session.Saved;
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
   raw.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT));
   // Output as written: every line feed the program sends has its carriage
@@ -99,7 +145,7 @@ bool Enter_Raw_Mode() {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return false;
-  Terminal.Raw = true;
+  Session.Raw = true;
   return true;
 }
 
@@ -143,45 +189,45 @@ bool Write_Until(int fd, const char* data, std::size_t size, std::int64_t deadli
 // Hands the kernel what the link allows, without waiting.
 void Flush_Link() {
   while (true) {
-    const std::string_view chunk = Link_Next_Chunk(Terminal.Link);
+    const std::string_view chunk = Link_Next_Chunk(Session.Link);
     if (chunk.empty()) return;
-    const ssize_t wrote = ::write(Terminal.OutFd, chunk.data(), chunk.size());
+    const ssize_t wrote = ::write(Session.OutFd, chunk.data(), chunk.size());
     if (wrote > 0) {
-      Link_Taken(Terminal.Link, static_cast<std::size_t>(wrote), Now_Ms());
+      Link_Taken(Session.Link, static_cast<std::size_t>(wrote), Now_Ms());
       continue;
     }
     if (wrote < 0 && errno == EINTR) continue;
-    if (wrote < 0 && errno != EAGAIN && errno != EWOULDBLOCK) Link_Give_Up(Terminal.Link);
+    if (wrote < 0 && errno != EAGAIN && errno != EWOULDBLOCK) Link_Give_Up(Session.Link);
     return;  // the terminal takes no more for now
   }
 }
 
 void Write_Text(std::string_view text) {
-  if (Terminal.GivingUp) return;
-  Link_Queue(Terminal.Link, text);
+  if (Session.GivingUp) return;
+  Link_Queue(Session.Link, text);
   Flush_Link();
 }
 
 // Sends text with the next frame, so that the start costs one write.
-void Send_With_Frame(std::string_view text) { Terminal.Pending += text; }
+void Send_With_Frame(std::string_view text) { Session.Pending += text; }
 
 // The restore sequence for what is known now: whether the start went out,
 // and what the terminal said of its cursor.
-void Rebuild_Restore() {
+void Rebuild_Restore(const TerminalRepliesRec& replies) {
   RestoreInputsRec inputs;
-  inputs.LinuxConsole = Terminal.Options.LinuxConsole;
-  inputs.ModesSaved = Terminal.ModesSaved;
-  inputs.CursorColourSet = Terminal.Options.Colours == ColourModel::Ansi16 ||
-                           Terminal.Options.Colours == ColourModel::TrueColour;
-  inputs.CursorStyle = Terminal.Decoder.Replies.CursorStyle;
-  inputs.CursorColour = Terminal.Decoder.Replies.CursorColour;
-  inputs.Modes = Terminal.Decoder.Replies.Modes;
-  inputs.CursorColourReset = Terminal.CursorColourReset;
+  inputs.LinuxConsole = Session.Options.LinuxConsole;
+  inputs.ModesSaved = Session.ModesSaved;
+  inputs.CursorColourSet = Session.Options.Colours == ColourModel::Ansi16 ||
+                           Session.Options.Colours == ColourModel::TrueColour;
+  inputs.CursorStyle = replies.CursorStyle;
+  inputs.CursorColour = replies.CursorColour;
+  inputs.Modes = replies.Modes;
+  inputs.CursorColourReset = Session.CursorColourReset;
   const std::string text = Restore_Sequence(inputs);
   if (text.size() > RestoreCapacity) return;  // keeps the last one that fitted
-  Terminal.RestoreLength = 0;
-  std::memcpy(Terminal.RestoreText, text.data(), text.size());
-  Terminal.RestoreLength = text.size();
+  Session.RestoreLength = 0;
+  std::memcpy(Session.RestoreText, text.data(), text.size());
+  Session.RestoreLength = text.size();
 }
 
 namespace {
@@ -190,14 +236,14 @@ namespace {
 // all of them went.
 std::size_t Send_Restore_Sequence() {
   RestoreSent = 1;
-  if (DropQueued) ::tcflush(Terminal.OutFd, TCOFLUSH);
+  if (DropQueued) ::tcflush(Session.OutFd, TCOFLUSH);
   const std::int64_t deadline = Now_Ms() + RestoreWriteMs;
   char below[32];
   const std::size_t belowLength = Leave_Below(below, sizeof below);
   const bool all =
-      Write_Until(Terminal.OutFd, Terminal.RestoreText, Terminal.RestoreLength, deadline) &&
-      Write_Until(Terminal.OutFd, below, belowLength, deadline);
-  return all ? Terminal.RestoreLength + belowLength : 0;
+      Write_Until(Session.OutFd, Session.RestoreText, Session.RestoreLength, deadline) &&
+      Write_Until(Session.OutFd, below, belowLength, deadline);
+  return all ? Session.RestoreLength + belowLength : 0;
 }
 
 }  // namespace
@@ -211,8 +257,8 @@ std::size_t Send_Restore_Sequence() {
 bool Send_Restore_Ahead() {
   if (RestoreDone || RestoreSent) return false;
   const std::size_t sent = Send_Restore_Sequence();
-  Link_Wrote_Past(Terminal.Link, sent, false, Now_Ms());
-  return sent > 0 && Link_Question_Out(Terminal.Link);
+  Link_Wrote_Past(Session.Link, sent, false, Now_Ms());
+  return sent > 0 && Link_Question_Out(Session.Link);
 }
 
 // Puts the terminal back as it was found and leaves the cursor below the
@@ -224,10 +270,10 @@ void Restore_Terminal(bool sendSequence) {
   if (RestoreDone) return;
   RestoreDone = 1;
   if (sendSequence && !RestoreSent) Send_Restore_Sequence();
-  if (Terminal.SavedOutFlags >= 0) ::fcntl(STDOUT_FILENO, F_SETFL, Terminal.SavedOutFlags);
-  if (Terminal.Raw) {
+  if (Session.SavedOutFlags >= 0) ::fcntl(STDOUT_FILENO, F_SETFL, Session.SavedOutFlags);
+  if (Session.Raw) {
     ::tcflush(STDIN_FILENO, TCIFLUSH);
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &Terminal.Saved);  // TCSAFLUSH would wait for the output
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &Session.Saved);  // TCSAFLUSH would wait for the output
   }
 }
 
@@ -273,31 +319,31 @@ void Open_Output() {
   if (::ttyname_r(STDOUT_FILENO, name, sizeof name) == 0 && ::fstat(STDOUT_FILENO, &out) == 0) {
     const int fd = ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0 && ::fstat(fd, &opened) == 0 && opened.st_rdev == out.st_rdev) {
-      Terminal.OutFd = fd;
+      Session.OutFd = fd;
     } else if (fd >= 0) {
       ::close(fd);
     }
   }
-  if (Terminal.OutFd == STDOUT_FILENO) Terminal.SavedOutFlags = ::fcntl(STDOUT_FILENO, F_GETFL);
-  Terminal.ErrorsToTerminal = ::isatty(STDERR_FILENO) && ::fstat(STDERR_FILENO, &errors) == 0 &&
-                              ::fstat(STDOUT_FILENO, &out) == 0 && errors.st_rdev == out.st_rdev;
+  if (Session.OutFd == STDOUT_FILENO) Session.SavedOutFlags = ::fcntl(STDOUT_FILENO, F_GETFL);
+  Session.ErrorsToTerminal = ::isatty(STDERR_FILENO) && ::fstat(STDERR_FILENO, &errors) == 0 &&
+                             ::fstat(STDOUT_FILENO, &out) == 0 && errors.st_rdev == out.st_rdev;
 }
 
 void Take_Terminal() {
   RestoreDone = 0;
   RestoreSent = 0;
-  if (Terminal.SavedOutFlags >= 0) {
-    ::fcntl(STDOUT_FILENO, F_SETFL, Terminal.SavedOutFlags | O_NONBLOCK);
+  if (Session.SavedOutFlags >= 0) {
+    ::fcntl(STDOUT_FILENO, F_SETFL, Session.SavedOutFlags | O_NONBLOCK);
   }
-  Link_Forget(Terminal.Link);  // everything is drawn afresh
-  Terminal.FrameOwed = false;
+  Link_Forget(Session.Link);  // everything is drawn afresh
+  Session.FrameOwed = false;
   Pc_Mouse_Lose_Track();  // the pointer may have gone anywhere meanwhile
   Enter_Raw_Mode();
   // On the bottom row, which the first frame clears: its report is no key.
-  if (Terminal.RepeatListed) Send_With_Frame("\x1b[25;1H" + std::string(Repeat_Probe_Sequence()));
-  Send_With_Frame(Start_Sequence(Terminal.Options.LinuxConsole));
-  Terminal.StartQueued = true;
-  Render_Invalidate(Terminal.Shown);
+  if (Session.RepeatListed) Send_With_Frame("\x1b[25;1H" + std::string(Repeat_Probe_Sequence()));
+  Send_With_Frame(Start_Sequence(Session.Options.LinuxConsole));
+  Session.StartQueued = true;
+  Render_Invalidate(Session.Shown);
 }
 
 // Moves what the terminal shows into its scrollback, so nothing is erased.
@@ -311,7 +357,7 @@ void Scroll_Into_Scrollback(int rows) {
 void Check_Size() {
   int cols = 0, rows = 0;
   if (!Terminal_Size(cols, rows)) return;
-  Terminal.Options.Width80 = cols == ScreenColumns;
+  Session.Options.Width80 = cols == ScreenColumns;
   const bool small = cols < ScreenColumns || rows < ScreenRows;
   if (small) {
     const std::string notice =
@@ -324,8 +370,8 @@ void Check_Size() {
   // A button held when the form goes out of sight is let go, so that it does
   // not go on moving between fields that nobody sees.
   if (small) Pc_Mouse_Let_Go_All();
-  Terminal.TooSmall = small;
-  Render_Invalidate(Terminal.Shown);
+  Session.TooSmall = small;
+  Render_Invalidate(Session.Shown);
 }
 
 [[noreturn]] void Terminal_Lost() {
@@ -343,45 +389,13 @@ void Check_Size() {
   std::_Exit(Pc_End_Code(1));
 }
 
-void Suspend_Program() {
-  Present_Screen();
-  Await_Replies(ReplyWaitMs);
-  Restore_Terminal(true);
+// Stops the whole process group, as the terminal's own ^Z would; fg
+// resumes here, with SIGTSTP acted on by the program again.
+void Stop_Process_Group() {
   ::signal(SIGTSTP, SIG_DFL);
-  ::kill(0,
-         SIGTSTP);  // the whole process group stops, as with the terminal's own ^Z; fg resumes here
+  ::kill(0, SIGTSTP);
   Install(SIGTSTP, On_Suspend);
   PendingContinue = 0;
-  Take_Terminal();
-  Check_Size();
-  Present_Screen();
-}
-
-// Acts on what the signal handlers noted.
-void Handle_Signals() {
-  if (PendingEndSignal) {
-    const int sig = PendingEndSignal;
-    Console_Backend()->End(128 + sig, "");
-  }
-  if (PendingInterrupt) {
-    PendingInterrupt = 0;
-    Note_Break();
-  }
-  if (PendingSuspend) {
-    PendingSuspend = 0;
-    Suspend_Program();
-  }
-  if (PendingContinue) {  // resumed after a stop that was not ours
-    PendingContinue = 0;
-    Take_Terminal();
-    Check_Size();
-    Present_Screen();
-  }
-  if (PendingResize) {
-    PendingResize = 0;
-    Check_Size();
-    Present_Screen();
-  }
 }
 
 // Standard error after the restore: through the output's own description
@@ -389,8 +403,8 @@ void Handle_Signals() {
 void Write_Message(std::string_view message) {
   std::string line(message);
   line += '\n';
-  if (Terminal.ErrorsToTerminal) {
-    Write_Until(Terminal.OutFd, line.data(), line.size(), Now_Ms() + RestoreWriteMs);
+  if (Session.ErrorsToTerminal) {
+    Write_Until(Session.OutFd, line.data(), line.size(), Now_Ms() + RestoreWriteMs);
   } else {
     Write_Blocking(STDERR_FILENO, line);
   }
@@ -401,9 +415,49 @@ void Write_Message(std::string_view message) {
 // goes on, so the user learns that the file was made.
 void Write_Unseen_Screen() {
   int cols = 0, rows = 0;
-  const bool small = Terminal.TooSmall ||
+  const bool small = Session.TooSmall ||
                      (Terminal_Size(cols, rows) && (cols < ScreenColumns || rows < ScreenRows));
   if (!small) return;
-  const std::string text = Screen_Text_Lines(Pc.Video, ScreenRows, Terminal.Options.Utf8);
-  Write_Until(Terminal.OutFd, text.data(), text.size(), Now_Ms() + RestoreWriteMs);
+  const std::string text = Screen_Text_Lines(Pc.Video, ScreenRows, Session.Options.Utf8);
+  Write_Until(Session.OutFd, text.data(), text.size(), Now_Ms() + RestoreWriteMs);
 }
+
+// ---------------------------------------------------------------- the session's state
+
+void Terminal_Session_Reset() { Session = SessionRec{}; }
+bool Save_Modes() { return ::tcgetattr(STDIN_FILENO, &Session.Saved) == 0; }
+
+void Open_Wake_Pipe() {
+  if (::pipe(Session.WakePipe) != 0) return;
+  for (const int fd : Session.WakePipe) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+int Wake_Fd() { return Session.WakePipe[0]; }
+int Output_Fd() { return Session.OutFd; }
+void Use_Output_Fd(int fd) { Session.OutFd = fd; }
+OutputLinkRec& Output_Link() { return Session.Link; }
+RenderOptionsRec& Render_Options() { return Session.Options; }
+ShownScreenRec& Shown_Screen() { return Session.Shown; }
+bool Frame_Owed() { return Session.FrameOwed; }
+void Set_Frame_Owed(bool owed) { Session.FrameOwed = owed; }
+bool Giving_Up() { return Session.GivingUp; }
+void Give_Up() { Session.GivingUp = true; }
+bool Too_Small() { return Session.TooSmall; }
+
+void Note_Terminal_Facts(bool cursorColourReset, bool repeatListed) {
+  Session.CursorColourReset = cursorColourReset;
+  Session.RepeatListed = repeatListed;
+}
+
+bool Cursor_Colour_Resets() { return Session.CursorColourReset; }
+bool Repeat_Listed() { return Session.RepeatListed; }
+
+bool Take_Pending(std::string& frame) {
+  frame.swap(Session.Pending);
+  Session.Pending.clear();
+  const bool start = Session.StartQueued;
+  Session.StartQueued = false;
+  return start;
+}
+
+void Note_Modes_Saved() { Session.ModesSaved = true; }

@@ -11,6 +11,7 @@
 
 #include "console/host/host_console_win32.h"
 #include "console/pc/console_backend.h"
+#include "console/pc/pc_input.h"
 #include "console/windows/windows_keys.h"
 #include "console/windows/windows_screen.h"
 
@@ -18,17 +19,8 @@ namespace {
 
 constexpr int ScreenRows = 25;
 constexpr DWORD ReadChunk = 128;
-// Many keystrokes in one read are no typing but a paste.
-constexpr std::size_t PasteBurst = 16;
 // How long the handler of a closing window waits for the main thread to end.
 constexpr DWORD CloseWaitMs = 3000;
-
-struct ArrivedRec {
-  bool Mouse = false;
-  bool Pasted = false;
-  KeystrokeRec Key;
-  ConsoleMouseEventRec MouseEvent;
-};
 
 struct WindowsConsoleRec {
   HANDLE In = INVALID_HANDLE_VALUE;
@@ -47,8 +39,6 @@ struct WindowsConsoleRec {
   int WindowCols = 0, WindowRows = 0;
   bool BreakSeen = false;
   KeyTypingRec Typing;  // what the key events so far tell about the next
-  std::vector<ArrivedRec> Arrived;
-  std::size_t ArrivedNext = 0;
 };
 WindowsConsoleRec Console;
 
@@ -208,46 +198,38 @@ void Beep_Once() {
 
 void Note_Break() {
   Console.BreakSeen = true;
-  Pc_Note_Break();
+  PcInputRec ctrlBreak;
+  ctrlBreak.Kind = PcInputKind::Break;
+  Pc_Input_Push(ctrlBreak);
 }
 
-bool Arrived_Empty() { return Console.ArrivedNext >= Console.Arrived.size(); }
-
-// While the form cannot be seen: where the pointer went counts for nothing,
-// and the keyboard service says what beeps. A press is a button event (not
-// a move) with a button down.
-void Refuse_Hidden(const ArrivedRec& event) {
-  if (event.Mouse) Pc_Mouse_Lose_Track();
-  const bool press = event.Mouse && (event.MouseEvent.Flags & ~DWORD{DOUBLE_CLICK}) == 0 &&
-                     (event.MouseEvent.Buttons & (ConsoleLeftButton | ConsoleRightButton)) != 0;
-  const bool pasteGoesOn = !Arrived_Empty() && Console.Arrived[Console.ArrivedNext].Pasted;
-  if (Pc_Hidden_Refusal_Beeps(!event.Mouse, !event.Mouse && event.Pasted, pasteGoesOn, press)) {
-    Beep_Once();
-  }
-}
-
-// Hands arrived input to the PC in order. True when the PC got something.
+// Hands arrived input to the PC, as the mode says. True when the PC got
+// something.
 bool Hand_Over(PumpMode mode) {
-  const std::uint32_t before = Pc.Happenings;
-  HandOverRec turn{mode};
-  while (!Arrived_Empty()) {
-    const ArrivedRec& event = Console.Arrived[Console.ArrivedNext];
-    if (!Hand_Over_Next(turn, event.Mouse, !event.Mouse && !Console.TooSmall)) break;
-    ++Console.ArrivedNext;
-    if (Console.TooSmall) {
-      Refuse_Hidden(event);
-    } else if (event.Mouse) {
-      Deliver_Mouse_Event(event.MouseEvent);
-    } else {
-      Pc_Push_Key(event.Key, event.Pasted);
-    }
+  PcInputSceneRec scene;
+  scene.Hidden = Console.TooSmall;
+  scene.Beep = Beep_Once;
+  return Pc_Hand_Over(mode, scene);
+}
+
+// A mouse event tells the pointer's cell and which buttons are down; the
+// wheel is nothing the PC has. A press, refused while the form is hidden,
+// is a button event (not a move) with a button down.
+PcInputRec Pc_Mouse_Of(const ConsoleMouseEventRec& event) {
+  PcInputRec mouse;
+  mouse.Kind = PcInputKind::Mouse;
+  const bool buttonDown = (event.Buttons & (ConsoleLeftButton | ConsoleRightButton)) != 0;
+  mouse.Press = (event.Flags & ~DWORD{DOUBLE_CLICK}) == 0 && buttonDown;
+  if ((event.Flags & (ConsoleMouseWheeled | ConsoleMouseHWheeled)) != 0) return mouse;
+  mouse.HasCell = true;
+  mouse.Col = event.Col;
+  mouse.Row = event.Row;
+  const std::uint32_t bits[2] = {ConsoleLeftButton, ConsoleRightButton};
+  for (int button = 0; button < 2; ++button) {
+    const bool down = (event.Buttons & bits[button]) != 0;
+    mouse.Buttons[button] = down ? PcButtonChange::Down : PcButtonChange::Up;
   }
-  if (Arrived_Empty()) {
-    Console.Arrived.clear();
-    Console.ArrivedNext = 0;
-  }
-  Pc.PasteArriving = !Arrived_Empty() && Console.Arrived[Console.ArrivedNext].Pasted;
-  return Pc.Happenings != before;
+  return mouse;
 }
 
 ConsoleKeyEventRec Key_Fields(const KEY_EVENT_RECORD& key) {
@@ -261,14 +243,15 @@ ConsoleKeyEventRec Key_Fields(const KEY_EVENT_RECORD& key) {
   return event;
 }
 
-// Everything the console has now, into Arrived; Ctrl-C is noted at once.
+// Everything the console has now, into the PC's queue; Ctrl-C is noted at
+// once. Many keystrokes in one read are a paste.
 void Read_Console() {
   DWORD waiting = 0;
   if (!GetNumberOfConsoleInputEvents(Console.In, &waiting) || waiting == 0) return;
   INPUT_RECORD records[ReadChunk];
   DWORD got = 0;
   if (!ReadConsoleInputW(Console.In, records, ReadChunk, &got)) return;
-  const std::size_t start = Console.Arrived.size();
+  std::vector<PcInputRec> read;
   bool resized = false;
   for (DWORD i = 0; i < got; ++i) {
     const INPUT_RECORD& record = records[i];
@@ -280,29 +263,24 @@ void Read_Console() {
       } else if (key.Kind == KeyOutcome::Keystroke) {
         const int times =
             event.Repeat < 1 ? 1 : (event.Repeat > KeyBufferSize ? KeyBufferSize : event.Repeat);
-        for (int n = 0; n < times; ++n)
-          Console.Arrived.push_back(ArrivedRec{false, false, key.Key, {}});
+        PcInputRec keystroke;
+        keystroke.Key = key.Key;
+        for (int n = 0; n < times; ++n) read.push_back(keystroke);
       }
     } else if (record.EventType == MOUSE_EVENT) {
       const MOUSE_EVENT_RECORD& mouse = record.Event.MouseEvent;
-      ArrivedRec event;
-      event.Mouse = true;
-      event.MouseEvent.Col = mouse.dwMousePosition.X;
-      event.MouseEvent.Row = mouse.dwMousePosition.Y;
-      event.MouseEvent.Buttons = mouse.dwButtonState;
-      event.MouseEvent.Flags = mouse.dwEventFlags;
-      Console.Arrived.push_back(event);
+      ConsoleMouseEventRec event;
+      event.Col = mouse.dwMousePosition.X;
+      event.Row = mouse.dwMousePosition.Y;
+      event.Buttons = mouse.dwButtonState;
+      event.Flags = mouse.dwEventFlags;
+      read.push_back(Pc_Mouse_Of(event));
     } else if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
       resized = true;
     }
   }
-  std::size_t keystrokes = 0;
-  for (std::size_t i = start; i < Console.Arrived.size(); ++i)
-    keystrokes += !Console.Arrived[i].Mouse;
-  if (keystrokes >= PasteBurst) {
-    for (std::size_t i = start; i < Console.Arrived.size(); ++i)
-      Console.Arrived[i].Pasted = !Console.Arrived[i].Mouse;
-  }
+  Pc_Mark_Burst_As_Paste(read);
+  for (const PcInputRec& event : read) Pc_Input_Push(event);
   if (resized) {
     Check_Size();
     Present_Screen();
@@ -359,13 +337,13 @@ struct WindowsBackend final : ConsoleBackend {
   void Pump_Input(PumpMode mode) override {
     if (mode != PumpMode::Wait) {
       Handle_Pending();
-      if (Arrived_Empty()) Read_Console();
+      if (Pc_Input_Empty()) Read_Console();
       Hand_Over(mode);
       return;
     }
     const std::uint32_t before = Pc.Happenings;
     while (!Hand_Over(PumpMode::Wait) && Pc.Happenings == before) {
-      if (Arrived_Empty()) Wait_Once(INFINITE);
+      if (Pc_Input_Empty()) Wait_Once(INFINITE);
     }
   }
 

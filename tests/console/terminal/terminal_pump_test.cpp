@@ -15,9 +15,10 @@
 #include <string>
 
 #include "console/pc/console_backend.h"
+#include "console/pc/pc_input.h"
 #include "console/terminal/terminal_calls.h"
+#include "console/terminal/terminal_read.h"
 #include "console/terminal/terminal_session.h"
-#include "console/terminal/terminal_state.h"
 
 namespace {
 
@@ -52,13 +53,20 @@ ssize_t Scripted_Read(int fd, void* buffer, std::size_t size) {
   return static_cast<ssize_t>(length);
 }
 
+// The terminal's session and its reader as at the program's start, its
+// frames going nowhere.
+void Fresh_Terminal(int null) {
+  Terminal_Session_Reset();
+  Terminal_Reader_Reset();
+  Use_Output_Fd(null);
+}
+
 struct TerminalPumpTest : testing::Test {
   int Null = -1;
   void SetUp() override {
     Pc_Reset(ColourTextMode, ScreenRows);
-    Terminal = TerminalStateRec{};
     Null = ::open("/dev/null", O_WRONLY);
-    Terminal.OutFd = Null;  // frames go nowhere
+    Fresh_Terminal(Null);
     RestoreDone = 0;
     PendingResize = 0;
     Waiting.clear();
@@ -68,7 +76,7 @@ struct TerminalPumpTest : testing::Test {
   void TearDown() override {
     Terminal_Calls() = Real_Terminal_Calls();
     PendingResize = 0;
-    Terminal = TerminalStateRec{};
+    Fresh_Terminal(STDOUT_FILENO);
     ::close(Null);
   }
 };
@@ -76,7 +84,7 @@ struct TerminalPumpTest : testing::Test {
 // A question is out and the output link waits (what is in flight fills
 // its budget), so a redraw looks for the terminal's reply before it draws.
 void Put_Question_Out() {
-  OutputLinkRec& link = Terminal.Link;
+  OutputLinkRec& link = Output_Link();
   link.Probed = link.Paced = true;
   link.Base = 1;  // the question went out
   link.QuestionCount = 1;
@@ -96,9 +104,9 @@ TEST_F(TerminalPumpTest, NoReadAfterASignalsRedrawTookTheInput) {
   Read_Input_Once(-1, true);
   EXPECT_EQ(Reads, 1);
   EXPECT_EQ(ReadsWithNothingReady, 0);
-  EXPECT_TRUE(Terminal.BreakSeen);
+  EXPECT_TRUE(Break_Seen());
   EXPECT_TRUE(Pc.BreakNoted);
-  EXPECT_EQ(Terminal.Link.Replied, 1u);  // the reply was the receipt
+  EXPECT_EQ(Output_Link().Replied, 1u);  // the reply was the receipt
 }
 
 // Without a signal the pump reads what its poll saw, once.
@@ -107,9 +115,9 @@ TEST_F(TerminalPumpTest, TheInputThePollSawIsReadOnce) {
   Read_Input_Once(-1, true);
   EXPECT_EQ(Reads, 1);
   EXPECT_EQ(ReadsWithNothingReady, 0);
-  ASSERT_EQ(Terminal.Arrived.size(), 2u);
-  EXPECT_EQ(Terminal.Arrived[0].Key.Char, 'a');
-  EXPECT_EQ(Terminal.Arrived[1].Key.Char, 'b');
+  ASSERT_EQ(Pc_Input_Waiting(), 2u);
+  EXPECT_EQ(Pc_Input_Next(0).Key.Char, 'a');
+  EXPECT_EQ(Pc_Input_Next(1).Key.Char, 'b');
 }
 
 // The waits of a delay, as a delay makes them: a Ctrl-C typed behind a few
@@ -129,18 +137,17 @@ TEST_F(TerminalPumpTest, ADelayNotesACtrlCAndKeepsAtMostABoundedPaste) {
   for (const CaseRec& c : cases) {
     SCOPED_TRACE(c.Name);
     Pc_Reset(ColourTextMode, ScreenRows);
-    Terminal = TerminalStateRec{};
-    Terminal.OutFd = Null;
+    Fresh_Terminal(Null);
     Reads = ReadsWithNothingReady = 0;
     Waiting = c.Input;
     for (int wait = 0; wait < 100; ++wait) Wait_Keeping_Input(0, Delay_Reads_Input());
-    EXPECT_EQ(Terminal.BreakSeen, c.BreakSeen);
-    EXPECT_LE(Terminal.Arrived.size(), 3 * ReadChunk);
+    EXPECT_EQ(Break_Seen(), c.BreakSeen);
+    EXPECT_LE(Pc_Input_Waiting(), 3 * ReadChunk);
     EXPECT_EQ(ReadsWithNothingReady, 0);
-    ASSERT_GE(Terminal.Arrived.size(), 2u);
-    EXPECT_EQ(Terminal.Arrived[0].Key.Char, 'a');
+    ASSERT_GE(Pc_Input_Waiting(), 2u);
+    EXPECT_EQ(Pc_Input_Next(0).Key.Char, 'a');
     if (c.BreakSeen) {
-      EXPECT_EQ(Terminal.Arrived[1].Key.Char, 'b');
+      EXPECT_EQ(Pc_Input_Next(1).Key.Char, 'b');
     }
   }
 }
@@ -165,23 +172,21 @@ TEST_F(TerminalPumpTest, AKeyRightAfterAPressLetsGoOfTheButtons) {
   for (const CaseRec& c : cases) {
     SCOPED_TRACE(c.Name);
     Pc_Reset(ColourTextMode, ScreenRows);
-    Terminal = TerminalStateRec{};
-    Terminal.OutFd = Null;
+    Fresh_Terminal(Null);
     Waiting = c.Input;
     Read_Input_Once(0, false);
-    for (int turn = 0; turn < 10 && !Arrived_Empty(); ++turn) Hand_Over(PumpMode::Wait);
-    EXPECT_TRUE(Arrived_Empty());
+    for (int turn = 0; turn < 10 && !Pc_Input_Empty(); ++turn) Hand_Over(PumpMode::Wait);
+    EXPECT_TRUE(Pc_Input_Empty());
     EXPECT_EQ(Pc.Mouse.Buttons, c.ButtonsAfter);
     EXPECT_EQ(Pc.KeyCount, c.Keys);
   }
   // The press and the key in reads of their own, the press half in each.
   Pc_Reset(ColourTextMode, ScreenRows);
-  Terminal = TerminalStateRec{};
-  Terminal.OutFd = Null;
+  Fresh_Terminal(Null);
   for (const char* piece : {"\x1b[<2;41", ";12M", "d"}) {
     Waiting = piece;
     Read_Input_Once(0, false);
-    for (int turn = 0; turn < 10 && !Arrived_Empty(); ++turn) Hand_Over(PumpMode::Wait);
+    for (int turn = 0; turn < 10 && !Pc_Input_Empty(); ++turn) Hand_Over(PumpMode::Wait);
     if (std::string(piece) == ";12M") {
       EXPECT_EQ(Pc.Mouse.Buttons, 2) << "held after the press";
     }
@@ -208,16 +213,15 @@ TEST_F(TerminalPumpTest, RepeatsUntilTheTerminalShowsItDoesNot) {
   };
   for (const CaseRec& c : cases) {
     const std::string what = testing::PrintToString(std::string(c.Reply));
-    Terminal = TerminalStateRec{};
-    Terminal.OutFd = Null;
-    Terminal.RepeatListed = c.Listed;
-    Terminal.Options.Repeat = c.Listed;
-    Terminal.Shown.Valid = true;
+    Fresh_Terminal(Null);
+    Note_Terminal_Facts(false, c.Listed);
+    Render_Options().Repeat = c.Listed;
+    Shown_Screen().Valid = true;
     Waiting = c.Reply;
     Read_Input_Once(-1, true);
-    EXPECT_EQ(Terminal.Options.Repeat, c.Repeat) << what;
+    EXPECT_EQ(Render_Options().Repeat, c.Repeat) << what;
     // Redrawn from a clear: some output went, none otherwise.
-    const std::uint64_t sent = Terminal.Link.Base + Terminal.Link.Outbox.size();
+    const std::uint64_t sent = Output_Link().Base + Output_Link().Outbox.size();
     EXPECT_EQ(sent > 0, c.Redrawn) << what;
   }
 }
