@@ -1,6 +1,6 @@
 #include "forms/field_editor.h"
 
-#include "console/shared/char_class.h"
+#include "console/public/char_class.h"
 #include "forms/field_display.h"
 #include "forms/key_acceptance.h"
 #include "forms/pictures.h"

@@ -1,6 +1,6 @@
 #include "forms/input_loop.h"
 
-#include "console/shared/char_class.h"
+#include "console/public/char_class.h"
 #include "forms/field_binding.h"
 #include "forms/field_display.h"
 #include "forms/field_editor.h"

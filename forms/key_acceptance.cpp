@@ -1,6 +1,6 @@
 #include "forms/key_acceptance.h"
 
-#include "console/shared/char_class.h"
+#include "console/public/char_class.h"
 #include "forms/char_sets.h"
 #include "forms/pictures.h"
 #include "forms/tables_fields.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "console/shared/char_class.h"
+#include "console/public/char_class.h"
 #include "forms/tables_fields.h"
 
 namespace {

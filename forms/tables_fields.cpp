@@ -5,7 +5,7 @@
 #include <string>
 #include <type_traits>
 
-#include "console/pc/pc_console.h"
+#include "console/public/pc_console.h"
 #include "screen/cursor_prompt.h"
 #include "screen/screen_writer.h"
 #include "screen/virtual_screens.h"

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "console/lines/line_console.h"
-#include "console/pc/pc_console.h"
+#include "console/public/line_console.h"
+#include "console/public/pc_console.h"
 #include "installer/answers_file.h"
 #include "installer/line_dialogue.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "console/shared/char_class.h"
+#include "console/public/char_class.h"
 #include "forms/pictures.h"
 #include "text/string_helpers.h"
 

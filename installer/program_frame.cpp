@@ -1,6 +1,6 @@
 #include "installer/program_frame.h"
 
-#include "console/pc/pc_console.h"
+#include "console/public/pc_console.h"
 #include "forms/tables_fields.h"
 #include "installer/settings_dialogue.h"
 #include "keyboard/key_input.h"

@@ -1,6 +1,6 @@
 #include "installer/settings_dialogue.h"
 
-#include "console/pc/pc_console.h"
+#include "console/public/pc_console.h"
 #include "forms/field_binding.h"
 #include "forms/input_loop.h"
 #include "forms/tables_fields.h"

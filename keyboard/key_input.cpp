@@ -1,7 +1,7 @@
 // The key reader: keystrokes and mouse events turned into one-byte key codes.
 #include "keyboard/key_input.h"
 
-#include "console/pc/pc_console.h"
+#include "console/public/pc_console.h"
 
 KeyboardStateRec Keyboard;
 

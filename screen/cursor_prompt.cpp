@@ -3,7 +3,7 @@
 // state it was found in.
 #include "screen/cursor_prompt.h"
 
-#include "console/pc/pc_console.h"
+#include "console/public/pc_console.h"
 #include "keyboard/key_input.h"
 #include "screen/screen_writer.h"
 #include "screen/virtual_screens.h"

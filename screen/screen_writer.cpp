@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "console/pc/pc_console.h"
+#include "console/public/pc_console.h"
 
 WriterStateRec Writer;
 

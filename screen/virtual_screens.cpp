@@ -5,7 +5,7 @@
 
 #include <new>
 
-#include "console/pc/pc_console.h"
+#include "console/public/pc_console.h"
 #include "screen/screen_writer.h"
 
 ScreensStateRec Screens;

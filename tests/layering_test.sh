@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The layers include only downwards: installer -> forms -> screen -> keyboard
-# and text -> console. Above console/ only the emulated PC's interface, the
-# plain lines and the shared character classes may be included. Inside
-# console/ the rooms keep apart too: no backend includes another, and the
-# emulated PC includes no backend. Fails on every include against the
-# direction, naming it.
+# and text -> console. Above console/ only its public headers may be
+# included (console/public/: the emulated PC's interface, the plain lines
+# and the character classes). Inside console/ the rooms keep apart too: no
+# backend includes another, the emulated PC includes no backend, and the
+# public headers include nothing else of console/. Fails on every include
+# against the direction, naming it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,16 +18,16 @@ declare -A allowed=(
   [installer]="installer forms screen keyboard text console"
 )
 # What of console/ the layers above it may see.
-public='console/(pc/pc_console|lines/line_console|shared/char_class)\.h'
+public='console/public/[a-z0-9_]+\.h'
 # The rooms of console/ that each room may include (its own always).
 declare -A rooms=(
-  [pc]="pc shared"
-  [shared]="shared"
-  [host]="host pc shared"
-  [lines]="lines host pc shared"
-  [terminal]="terminal host pc shared"
-  [windows]="windows host lines pc shared"
-  [headless]="headless host lines pc shared"
+  [public]="public"
+  [pc]="pc public"
+  [host]="host pc public"
+  [lines]="lines host pc public"
+  [terminal]="terminal host pc public"
+  [windows]="windows host lines pc public"
+  [headless]="headless host lines pc public"
 )
 
 failures=0

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "console/shared/char_class.h"
+#include "console/public/char_class.h"
 
 namespace {
 

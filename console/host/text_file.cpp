@@ -19,9 +19,9 @@
 #include <string>
 
 #include "console/host/host_files.h"
-#include "console/pc/pc_console.h"
 #include "console/pc/pc_files.h"
-#include "console/shared/char_class.h"
+#include "console/public/char_class.h"
+#include "console/public/pc_console.h"
 
 namespace {
 

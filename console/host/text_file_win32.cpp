@@ -12,8 +12,8 @@
 
 #include "console/host/host_console_win32.h"
 #include "console/host/host_files_win32.h"
-#include "console/pc/pc_console.h"
 #include "console/pc/pc_files.h"
+#include "console/public/pc_console.h"
 
 namespace {
 

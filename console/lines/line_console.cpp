@@ -1,11 +1,11 @@
-#include "console/lines/line_console.h"
+#include "console/public/line_console.h"
 
 #include <string>
 
 #include "console/lines/line_backend.h"
 #include "console/pc/console_backend.h"
-#include "console/pc/pc_console.h"
-#include "console/shared/char_class.h"
+#include "console/public/char_class.h"
+#include "console/public/pc_console.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include "console/host/host_output.h"
 #include "console/lines/line_backend.h"
-#include "console/lines/line_console.h"
 #include "console/pc/console_backend.h"
+#include "console/public/line_console.h"
 
 namespace {
 

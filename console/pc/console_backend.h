@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/pc/pc_console.h"
 #include "console/pc/pc_input.h"
+#include "console/public/pc_console.h"
 
 struct MouseDriverRec {
   bool Installed = false;

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "console/pc/console_backend.h"
-#include "console/pc/pc_console.h"
+#include "console/public/pc_console.h"
 
 namespace {
 

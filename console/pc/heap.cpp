@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "console/pc/console_backend.h"
-#include "console/pc/pc_console.h"
+#include "console/public/pc_console.h"
 
 namespace {
 

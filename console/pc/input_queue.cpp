@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "console/pc/console_backend.h"
-#include "console/pc/pc_console.h"
 #include "console/pc/pc_input.h"
+#include "console/public/pc_console.h"
 
 namespace {
 

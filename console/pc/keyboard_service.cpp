@@ -2,7 +2,7 @@
 // them over, Ctrl-Break, the keyboard service's two functions, and a paste
 // as one action (its refusals one beep, no delay held up).
 #include "console/pc/console_backend.h"
-#include "console/pc/pc_console.h"
+#include "console/public/pc_console.h"
 
 void Pc_Push_Key(KeystrokeRec key, bool pasted) {
   if (Pc.KeyCount >= KeyBufferSize) return;  // the buffer is full: the key is lost

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "console/pc/console_backend.h"
-#include "console/pc/pc_console.h"
+#include "console/public/pc_console.h"
 
 namespace {
 // Pixels on the screen, 8 x 8 to a cell.

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "console/pc/pc_console.h"
+#include "console/public/pc_console.h"
 
 // A paste is one action and sounds one refusal beep, however many of its
 // keys are refused: the first refusal says that the paste did not all go

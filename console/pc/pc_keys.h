@@ -7,8 +7,8 @@
 #include <array>
 #include <cstdint>
 
-#include "console/pc/pc_console.h"
-#include "console/shared/char_class.h"
+#include "console/public/char_class.h"
+#include "console/public/pc_console.h"
 
 constexpr std::uint8_t ScanEsc = 1;
 constexpr std::uint8_t ScanBackspace = 14;

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "console/pc/console_backend.h"
-#include "console/pc/pc_console.h"
 #include "console/pc/pc_files.h"
+#include "console/public/pc_console.h"
 
 PcRec Pc;
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "console/pc/console_backend.h"
-#include "console/pc/pc_console.h"
+#include "console/public/pc_console.h"
 
 int Pc_End_Code(int code) { return Pc.FileWritten ? 0 : code; }
 

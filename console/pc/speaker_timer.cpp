@@ -1,6 +1,6 @@
 // The speaker and the millisecond delay of the emulated PC.
 #include "console/pc/console_backend.h"
-#include "console/pc/pc_console.h"
+#include "console/public/pc_console.h"
 
 namespace {
 // While a mouse button is held the program paces its repeats with this

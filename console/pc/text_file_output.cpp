@@ -1,8 +1,8 @@
 // Text output to one file through the PC's buffer of FileBufferSize bytes;
 // the system's file layer replaces the file (pc_files.h).
 #include "console/pc/console_backend.h"
-#include "console/pc/pc_console.h"
 #include "console/pc/pc_files.h"
+#include "console/public/pc_console.h"
 
 namespace {
 

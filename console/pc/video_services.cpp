@@ -1,7 +1,7 @@
 // The video memory and the BIOS video services of the emulated PC, and the
 // colour adapter's status register.
 #include "console/pc/console_backend.h"
-#include "console/pc/pc_console.h"
+#include "console/public/pc_console.h"
 
 std::uint8_t* Video_Buffer(std::uint16_t) { return Pc.Video; }
 std::size_t Video_Buffer_Cells() { return static_cast<std::size_t>(Pc.Rows) * ScreenColumns; }

@@ -2,7 +2,7 @@
 // colours a terminal tells.
 #include <algorithm>
 
-#include "console/shared/char_class.h"
+#include "console/public/char_class.h"
 #include "console/terminal/terminal_output_parts.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // ASCII stand-in, and a screen's text as plain lines.
 #include <array>
 
-#include "console/shared/code_page_437.h"
+#include "console/pc/code_page_437.h"
 #include "console/terminal/terminal_output_parts.h"
 
 namespace {

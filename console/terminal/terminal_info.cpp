@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "console/pc/pc_console.h"
+#include "console/public/pc_console.h"
 #include "console/terminal/terminal_probe.h"
 #include "console/terminal/terminal_read.h"
 #include "console/terminal/terminal_session.h"

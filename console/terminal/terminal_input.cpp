@@ -3,7 +3,7 @@
 // sequence is read to its end by the byte grammar before it is looked up;
 // one that is not known produces nothing and none of its bytes are typed.
 #include "console/pc/pc_keys.h"
-#include "console/shared/char_class.h"
+#include "console/public/char_class.h"
 #include "console/terminal/terminal_bytes.h"
 #include "console/terminal/terminal_decoding.h"
 

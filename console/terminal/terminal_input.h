@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "console/pc/pc_console.h"
+#include "console/public/pc_console.h"
 #include "console/terminal/terminal_modes.h"
 
 enum class InputKind : std::uint8_t { Keystroke, Break, Suspend, Mouse };

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "console/pc/pc_keys.h"
-#include "console/shared/char_class.h"
+#include "console/public/char_class.h"
 #include "console/terminal/terminal_decoding.h"
 
 namespace {

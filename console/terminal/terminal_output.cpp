@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/shared/char_class.h"
+#include "console/public/char_class.h"
 #include "console/terminal/terminal_output_parts.h"
 
 namespace {

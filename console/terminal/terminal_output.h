@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/pc/pc_console.h"
+#include "console/public/pc_console.h"
 #include "console/terminal/terminal_modes.h"
 
 // How PC attributes become terminal attributes.

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "console/shared/char_class.h"
+#include "console/public/char_class.h"
 #include "console/terminal/terminal_decoding.h"
 
 void Take_Attributes_Reply(TerminalRepliesRec& replies, const std::uint8_t* body,

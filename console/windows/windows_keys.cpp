@@ -5,7 +5,7 @@
 
 #include "console/pc/console_backend.h"
 #include "console/pc/pc_keys.h"
-#include "console/shared/char_class.h"
+#include "console/public/char_class.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "console/pc/pc_console.h"
+#include "console/public/pc_console.h"
 
 // dwControlKeyState, bit for bit.
 constexpr std::uint32_t KeyRightAlt = 0x0001;

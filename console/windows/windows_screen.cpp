@@ -1,7 +1,7 @@
 // PC cells and cursor shapes as the Windows console's.
 #include "console/windows/windows_screen.h"
 
-#include "console/shared/code_page_437.h"
+#include "console/pc/code_page_437.h"
 
 namespace {
 // The attribute of grey on black, as the monochrome adapter shows it.

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "console/headless/headless_console.h"
-#include "console/pc/pc_console.h"
+#include "console/public/pc_console.h"
 #include "forms/field_binding.h"
 #include "forms/field_display.h"
 #include "forms/field_editor.h"

@@ -32,7 +32,7 @@
 
 #include "console/headless/headless_console.h"
 #include "console/pc/console_backend.h"
-#include "console/pc/pc_console.h"
+#include "console/public/pc_console.h"
 #include "forms/field_binding.h"
 #include "forms/field_editor.h"
 #include "forms/input_loop.h"

@@ -12,7 +12,7 @@
 
 #include "console/headless/headless_console.h"
 #include "console/headless/headless_lines.h"
-#include "console/lines/line_console.h"
+#include "console/public/line_console.h"
 #include "installer/program_frame.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/installer_script.h"

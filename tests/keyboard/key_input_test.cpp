@@ -11,7 +11,7 @@
 
 #include "console/headless/headless_console.h"
 #include "console/pc/console_backend.h"
-#include "console/pc/pc_console.h"
+#include "console/public/pc_console.h"
 #include "tests/support/fixture_tables.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "console/headless/headless_console.h"
 #include "console/pc/console_backend.h"
-#include "console/pc/pc_console.h"
+#include "console/public/pc_console.h"
 #include "keyboard/key_input.h"
 #include "screen/screen_writer.h"
 #include "screen/virtual_screens.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "console/pc/pc_console.h"
+#include "console/public/pc_console.h"
 
 // What Write_Three_Lines leaves in the file.
 constexpr const char* NewContent = "D:\\WAVE\r\nD:\\MODS\r\n1140\r\n";

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "console/headless/headless_console.h"
-#include "console/pc/pc_console.h"
+#include "console/public/pc_console.h"
 #include "tests/support/config_writing.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/scratch_folder.h"

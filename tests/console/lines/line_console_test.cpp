@@ -1,7 +1,7 @@
 // The plain lines on the headless stand-in: where a line ends, the limit
 // that stops reading at once, a byte-order mark, a read that fails, and the
 // safe showing of foreign bytes in messages.
-#include "console/lines/line_console.h"
+#include "console/public/line_console.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "console/pc/pc_console.h"
+#include "console/public/pc_console.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
