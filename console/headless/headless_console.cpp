@@ -12,9 +12,9 @@
 #include <vector>
 
 #if defined(_WIN32)
-#include "console/host/host_files_win32.h"
+#include "console/host/win32/host_files_win32.h"
 #else
-#include "console/host/host_files.h"
+#include "console/host/posix/host_files.h"
 #endif
 #include "console/pc/pc_keys.h"
 

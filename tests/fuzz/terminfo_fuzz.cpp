@@ -16,7 +16,7 @@
 #include <cstring>
 #include <vector>
 
-#include "console/terminal/terminfo_entry.h"
+#include "console/terminal/posix/terminfo_entry.h"
 
 namespace {
 

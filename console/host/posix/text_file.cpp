@@ -18,7 +18,8 @@
 #include <cstring>
 #include <string>
 
-#include "console/host/host_files.h"
+#include "console/host/posix/host_calls.h"
+#include "console/host/posix/host_files.h"
 #include "console/pc/pc_files.h"
 #include "console/public/char_class.h"
 #include "console/public/pc_console.h"
@@ -42,29 +43,6 @@ constexpr unsigned LockNapMs = 5;
 constexpr unsigned LockWaitMs = 5000;
 constexpr int MaxLockTries = 1000;
 
-int Real_Open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
-ssize_t Real_Write(int fd, const void* data, std::size_t size) { return ::write(fd, data, size); }
-int Real_May_Write(const char* path) { return ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS); }
-int Real_Lstat(const char* path, struct stat* status) { return ::lstat(path, status); }
-int Real_Stat(const char* path, struct stat* status) { return ::stat(path, status); }
-int Real_Fstat(int fd, struct stat* status) { return ::fstat(fd, status); }
-ssize_t Real_Readlink(const char* path, char* buffer, std::size_t size) {
-  return ::readlink(path, buffer, size);
-}
-// Whole, though signals (a resize) come, so that the wait's bound is in time.
-void Real_Nap(unsigned milliseconds) {
-  timespec pause{static_cast<time_t>(milliseconds / 1000),
-                 static_cast<long>(milliseconds % 1000) * 1000000L};
-  while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-  }
-}
-
-constexpr HostFilesRec RealHostFiles = {
-    Real_Open,      Real_Write, ::fsync,   ::close,    ::rename,      ::unlink,
-    Real_May_Write, Real_Lstat, Real_Stat, Real_Fstat, Real_Readlink, ::fchmod,
-    ::fchown,       ::flock,    ::opendir, ::readdir,  ::closedir,    Real_Nap,
-};
-
 // The one open text file.
 struct TextFileRec {
   int Fd = -1;
@@ -80,99 +58,10 @@ struct TextFileRec {
 };
 
 struct TextFileStateRec {
-  HostFilesRec Host = RealHostFiles;
   TextFileRec File;
   std::uint64_t NameSeed = 0;  // the random parts of this run's names
 };
 TextFileStateRec TextFiles;
-
-HostFilesRec& Host() { return TextFiles.Host; }
-
-// A signal (a resize, the end of a child) cuts a call short with EINTR
-// where its handler does not ask for calls to be made again: the call is
-// made again, a bounded number of times, so that a signal never fails a run.
-// A close is never made again: the descriptor is gone whatever it says.
-constexpr int MaxInterruptedTries = 100;
-
-template <typename Call>
-auto Again_If_Interrupted(Call call) {
-  for (int tries = 1;; ++tries) {
-    const auto result = call();
-    if (!(result < 0 && errno == EINTR) || tries == MaxInterruptedTries) return result;
-  }
-}
-
-// The calls below made again when a signal cut them short.
-int Host_Open(const char* path, int flags, mode_t mode) {
-  return Again_If_Interrupted([&] { return Host().Open(path, flags, mode); });
-}
-int Host_Fsync(int fd) {
-  return Again_If_Interrupted([&] { return Host().Fsync(fd); });
-}
-int Host_Rename(const char* from, const char* to) {
-  return Again_If_Interrupted([&] { return Host().Rename(from, to); });
-}
-int Host_Unlink(const char* path) {
-  return Again_If_Interrupted([&] { return Host().Unlink(path); });
-}
-int Host_May_Write(const char* path) {
-  return Again_If_Interrupted([&] { return Host().May_Write(path); });
-}
-int Host_Lstat(const char* path, struct stat* status) {
-  return Again_If_Interrupted([&] { return Host().Lstat(path, status); });
-}
-int Host_Stat(const char* path, struct stat* status) {
-  return Again_If_Interrupted([&] { return Host().Stat(path, status); });
-}
-int Host_Fstat(int fd, struct stat* status) {
-  return Again_If_Interrupted([&] { return Host().Fstat(fd, status); });
-}
-ssize_t Host_Readlink(const char* path, char* buffer, std::size_t size) {
-  return Again_If_Interrupted([&] { return Host().Readlink(path, buffer, size); });
-}
-int Host_Fchmod(int fd, mode_t mode) {
-  return Again_If_Interrupted([&] { return Host().Fchmod(fd, mode); });
-}
-int Host_Fchown(int fd, uid_t owner, gid_t group) {
-  return Again_If_Interrupted([&] { return Host().Fchown(fd, owner, group); });
-}
-int Host_Flock(int fd, int operation) {
-  return Again_If_Interrupted([&] { return Host().Flock(fd, operation); });
-}
-DIR* Host_Open_Folder(const char* path) {
-  for (int tries = 1;; ++tries) {
-    DIR* const folder = Host().Open_Folder(path);
-    if (folder != nullptr || errno != EINTR || tries == MaxInterruptedTries) return folder;
-  }
-}
-
-// The DOS error number for a host error.
-int Dos_Error_Number(int error) {
-  switch (error) {
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-      return 5;
-    case ENOENT:
-    case ENOTDIR:
-    case ELOOP:
-    case ENAMETOOLONG:
-      return 3;
-    case EMFILE:
-    case ENFILE:
-      return 4;
-    case ENOSPC:
-    case EDQUOT:
-      return 101;
-    case EROFS:
-      return 150;
-    case ENXIO:
-    case ENODEV:
-      return 152;
-    default:
-      return 162;
-  }
-}
 
 bool Still_At_Name(int fd, const std::string& name);
 
@@ -183,7 +72,7 @@ void Give_Up_Turn() {
   TextFileRec& file = TextFiles.File;
   if (file.LockFd < 0) return;
   if (Still_At_Name(file.LockFd, file.Lock)) Host_Unlink(file.Lock.c_str());
-  Host().Close(file.LockFd);
+  Host_Files().Close(file.LockFd);
   file.LockFd = -1;
   file.Lock.clear();
 }
@@ -191,9 +80,9 @@ void Give_Up_Turn() {
 // Gives up the half-made file so that nothing of it stays behind.
 void Abandon_File() {
   TextFileRec& file = TextFiles.File;
-  if (file.Fd >= 0) Host().Close(file.Fd);
+  if (file.Fd >= 0) Host_Files().Close(file.Fd);
   if (!file.Temporary.empty()) Host_Unlink(file.Temporary.c_str());
-  if (file.TemporaryLockFd >= 0) Host().Close(file.TemporaryLockFd);
+  if (file.TemporaryLockFd >= 0) Host_Files().Close(file.TemporaryLockFd);
   file.Fd = -1;
   file.TemporaryLockFd = -1;
   file.Temporary.clear();
@@ -360,16 +249,16 @@ void Take_Turn(const std::string& target, const char* where) {
       if (errno != EWOULDBLOCK && errno != EINTR) {
         usable = false;
       } else if (waited >= LockWaitMs) {
-        Host().Close(fd);
+        Host_Files().Close(fd);
         File_Failure(5, where, "another run has been writing it for 5 seconds; try again");
       } else {
-        Host().Nap(LockNapMs);
+        Host_Files().Nap(LockNapMs);
         waited += LockNapMs;
       }
     }
     if (!usable) {
       if (made) Host_Unlink(lock.c_str());
-      Host().Close(fd);
+      Host_Files().Close(fd);
       return;
     }
     if (Still_At_Name(fd, lock)) {
@@ -378,7 +267,7 @@ void Take_Turn(const std::string& target, const char* where) {
       file.LockFound = !made;
       return;
     }
-    Host().Close(fd);  // its holder let go of it: the next one is at the name
+    Host_Files().Close(fd);  // its holder let go of it: the next one is at the name
   }
   File_Failure(5, where, "other runs kept writing it; try again");
 }
@@ -413,7 +302,7 @@ void Remove_If_Left(const std::string& path) {
       Host_Flock(fd, LOCK_EX | LOCK_NB) == 0 && Still_At_Name(fd, path)) {
     Host_Unlink(path.c_str());
   }
-  Host().Close(fd);
+  Host_Files().Close(fd);
 }
 
 // A run that dies while it has its turn leaves its lock file, and perhaps
@@ -431,11 +320,11 @@ void Remove_Left_New_Files(const std::string& target) {
   const std::string base = Base_Name_Of(target);
   DIR* listing = Host_Open_Folder(folder.c_str());
   if (listing == nullptr) return;
-  while (const dirent* entry = Host().Read_Folder(listing)) {
+  while (const dirent* entry = Host_Files().Read_Folder(listing)) {
     const std::string name = entry->d_name;
     if (Is_Left_New_File(name, base)) Remove_If_Left(folder + "/" + name);
   }
-  Host().Close_Folder(listing);
+  Host_Files().Close_Folder(listing);
 }
 
 std::uint64_t Next_Random() {
@@ -478,10 +367,10 @@ bool Lock_New_File(const std::string& name, const char* where) {
   while (Host_Flock(fd, LOCK_EX | LOCK_NB) != 0) {
     // A cleaner holds it for as long as it takes to remove it.
     if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= LockWaitMs) {
-      Host().Close(fd);
+      Host_Files().Close(fd);
       return true;
     }
-    Host().Nap(LockNapMs);
+    Host_Files().Nap(LockNapMs);
     waited += LockNapMs;
   }
   file.TemporaryLockFd = fd;
@@ -493,7 +382,7 @@ bool Lock_New_File(const std::string& name, const char* where) {
     named.st_ino = 0;  // removed: there is no file at the name
   }
   if (held.st_dev == named.st_dev && held.st_ino == named.st_ino) return true;
-  Host().Close(fd);
+  Host_Files().Close(fd);
   file.TemporaryLockFd = -1;
   return false;
 }
@@ -510,7 +399,7 @@ void Create_New_File(const std::string& target, const char* where) {
       file.Fd = fd;
       file.Temporary = name;
       if (Lock_New_File(name, where)) return;
-      Host().Close(fd);  // a cleaner took it for a leftover: another name
+      Host_Files().Close(fd);  // a cleaner took it for a leftover: another name
       file.Fd = -1;
       file.Temporary.clear();
       continue;
@@ -548,13 +437,10 @@ void Flush_Folder(const std::string& folder) {
   const int fd = Host_Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (fd < 0) return;
   Host_Fsync(fd);
-  Host().Close(fd);
+  Host_Files().Close(fd);
 }
 
 }  // namespace
-
-HostFilesRec& Host_Files() { return TextFiles.Host; }
-const HostFilesRec& Real_Host_Files() { return RealHostFiles; }
 
 void Host_File_Abandon() {
   Abandon_File();
@@ -590,7 +476,7 @@ void Host_File_Write(const unsigned char* data, std::size_t size, const char* wh
   const TextFileRec& file = TextFiles.File;
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t wrote = Host().Write(file.Fd, data + done, size - done);
+    const ssize_t wrote = Host_Files().Write(file.Fd, data + done, size - done);
     if (wrote < 0 && errno == EINTR) continue;
     if (wrote < 0) File_Failure_Errno(errno, where);
     if (wrote == 0) File_Failure(101, where, "the disk is full (short write)");
@@ -603,12 +489,12 @@ void Host_File_Commit(const char* where) {
   if (Host_Fsync(file.Fd) != 0 && errno != EINVAL) File_Failure_Errno(errno, where);
   const int fd = file.Fd;
   file.Fd = -1;
-  if (Host().Close(fd) != 0 && errno != EINTR) File_Failure_Errno(errno, where);
+  if (Host_Files().Close(fd) != 0 && errno != EINTR) File_Failure_Errno(errno, where);
   if (Host_Rename(file.Temporary.c_str(), file.Target.c_str()) != 0) {
     File_Failure_Errno(errno, where);
   }
   file.Temporary.clear();
-  if (file.TemporaryLockFd >= 0) Host().Close(file.TemporaryLockFd);
+  if (file.TemporaryLockFd >= 0) Host_Files().Close(file.TemporaryLockFd);
   file.TemporaryLockFd = -1;
   Give_Up_Turn();
   Flush_Folder(Folder_Of(file.Target));

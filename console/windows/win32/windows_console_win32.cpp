@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "console/host/host_console_win32.h"
+#include "console/host/win32/host_console_win32.h"
 #include "console/pc/console_backend.h"
 #include "console/pc/pc_input.h"
 #include "console/windows/windows_keys.h"

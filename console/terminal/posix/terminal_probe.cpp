@@ -1,7 +1,7 @@
 // The probe of the environment: the locale's character set, the colour
 // model that TERM, COLORTERM and NO_COLOR choose.
 
-#include "console/terminal/terminal_probe.h"
+#include "console/terminal/posix/terminal_probe.h"
 
 #include <langinfo.h>
 

@@ -1,6 +1,6 @@
 // The compiled terminfo reader: entries built byte by byte as term(5) lays
 // them out, the ways an entry can be cut or lie, and the search path.
-#include "console/terminal/terminfo_entry.h"
+#include "console/terminal/posix/terminfo_entry.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

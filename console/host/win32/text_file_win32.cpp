@@ -10,8 +10,8 @@
 
 #include <string>
 
-#include "console/host/host_console_win32.h"
-#include "console/host/host_files_win32.h"
+#include "console/host/win32/host_console_win32.h"
+#include "console/host/win32/host_files_win32.h"
 #include "console/pc/pc_files.h"
 #include "console/public/pc_console.h"
 

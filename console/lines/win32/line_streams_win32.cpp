@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "console/host/host_console_win32.h"
+#include "console/host/win32/host_console_win32.h"
 #include "console/lines/line_backend.h"
 #include "console/pc/console_backend.h"
 #include "console/public/line_console.h"

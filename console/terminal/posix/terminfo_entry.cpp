@@ -1,6 +1,6 @@
 // The compiled terminfo entry of a terminal: its header, its booleans,
 // numbers and strings, of which only those the renderer uses are read.
-#include "console/terminal/terminfo_entry.h"
+#include "console/terminal/posix/terminfo_entry.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -3,7 +3,7 @@
 // into the restore), and keys and mouse reports go into the PC's queue in
 // the order they came.
 
-#include "console/terminal/terminal_read.h"
+#include "console/terminal/posix/terminal_read.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -15,8 +15,8 @@
 
 #include "console/pc/console_backend.h"
 #include "console/pc/pc_input.h"
-#include "console/terminal/terminal_calls.h"
-#include "console/terminal/terminal_session.h"
+#include "console/terminal/posix/terminal_calls.h"
+#include "console/terminal/posix/terminal_session.h"
 
 namespace {
 

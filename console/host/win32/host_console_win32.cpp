@@ -1,4 +1,4 @@
-#include "console/host/host_console_win32.h"
+#include "console/host/win32/host_console_win32.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "console/host/host_output.h"
+#include "console/host/posix/host_output.h"
 #include "console/lines/line_backend.h"
 #include "console/pc/console_backend.h"
 #include "console/public/line_console.h"

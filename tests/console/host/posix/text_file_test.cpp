@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "console/headless/headless_console.h"
-#include "console/host/host_files.h"
+#include "console/host/posix/host_files.h"
 #include "console/public/pc_console.h"
 #include "tests/support/config_writing.h"
 #include "tests/support/file_helpers.h"

@@ -1,14 +1,14 @@
 // Presenting the screen: a frame when the output link is ready, one owed
 // when it is not, and the last screen of an end.
 
-#include "console/terminal/terminal_present.h"
+#include "console/terminal/posix/terminal_present.h"
 
 #include <cstdint>
 #include <string>
 
 #include "console/pc/console_backend.h"
-#include "console/terminal/terminal_read.h"
-#include "console/terminal/terminal_session.h"
+#include "console/terminal/posix/terminal_read.h"
+#include "console/terminal/posix/terminal_session.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // only by chance is played every time. The scripted terminal fails the test
 // when the pump reads with nothing ready: on a real terminal that read would
 // block, and a Ctrl-C coming meanwhile would wait for the next key.
-#include "console/terminal/terminal_pump.h"
+#include "console/terminal/posix/terminal_pump.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,9 +16,9 @@
 
 #include "console/pc/console_backend.h"
 #include "console/pc/pc_input.h"
-#include "console/terminal/terminal_calls.h"
-#include "console/terminal/terminal_read.h"
-#include "console/terminal/terminal_session.h"
+#include "console/terminal/posix/terminal_calls.h"
+#include "console/terminal/posix/terminal_read.h"
+#include "console/terminal/posix/terminal_session.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "console/public/pc_console.h"
-#include "console/terminal/terminal_probe.h"
-#include "console/terminal/terminal_read.h"
-#include "console/terminal/terminal_session.h"
-#include "console/terminal/terminfo_entry.h"
+#include "console/terminal/posix/terminal_probe.h"
+#include "console/terminal/posix/terminal_read.h"
+#include "console/terminal/posix/terminal_session.h"
+#include "console/terminal/posix/terminfo_entry.h"
 
 namespace {
 

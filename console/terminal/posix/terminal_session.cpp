@@ -3,7 +3,7 @@
 // (what they note, the pump acts on). The bottom of the backend's files: it
 // calls none of the others.
 
-#include "console/terminal/terminal_session.h"
+#include "console/terminal/posix/terminal_session.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "console/host/host_output.h"
+#include "console/host/posix/host_output.h"
 #include "console/pc/console_backend.h"
 
 // Set by signal handlers, acted on by the main loop.

@@ -16,15 +16,15 @@
 #include <linux/kd.h>
 #endif
 
-#include "console/host/host_output.h"
+#include "console/host/posix/host_output.h"
 #include "console/pc/console_backend.h"
 #include "console/pc/pc_input.h"
-#include "console/terminal/terminal_present.h"
-#include "console/terminal/terminal_probe.h"
-#include "console/terminal/terminal_pump.h"
-#include "console/terminal/terminal_read.h"
-#include "console/terminal/terminal_session.h"
-#include "console/terminal/terminfo_entry.h"
+#include "console/terminal/posix/terminal_present.h"
+#include "console/terminal/posix/terminal_probe.h"
+#include "console/terminal/posix/terminal_pump.h"
+#include "console/terminal/posix/terminal_read.h"
+#include "console/terminal/posix/terminal_session.h"
+#include "console/terminal/posix/terminfo_entry.h"
 
 namespace {
 

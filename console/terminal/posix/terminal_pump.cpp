@@ -3,7 +3,7 @@
 // drains and the signals are acted on. On top of the session, the reader
 // and the presenter.
 
-#include "console/terminal/terminal_pump.h"
+#include "console/terminal/posix/terminal_pump.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -13,10 +13,10 @@
 
 #include "console/pc/console_backend.h"
 #include "console/pc/pc_input.h"
-#include "console/terminal/terminal_calls.h"
-#include "console/terminal/terminal_present.h"
-#include "console/terminal/terminal_read.h"
-#include "console/terminal/terminal_session.h"
+#include "console/terminal/posix/terminal_calls.h"
+#include "console/terminal/posix/terminal_present.h"
+#include "console/terminal/posix/terminal_read.h"
+#include "console/terminal/posix/terminal_session.h"
 
 namespace {
 
