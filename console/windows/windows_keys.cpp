@@ -151,9 +151,19 @@ KeyTranslationRec Translate_Key_Event(const ConsoleKeyEventRec& event, KeyTyping
   return Character_Key(event);
 }
 
-void Deliver_Mouse_Event(const ConsoleMouseEventRec& event) {
-  if (Has(event.Flags, ConsoleMouseWheeled | ConsoleMouseHWheeled)) return;  // no wheel on the PC
-  Pc_Mouse_Report_Cell(event.Col, event.Row);
-  Pc_Mouse_Button(0, Has(event.Buttons, ConsoleLeftButton));
-  Pc_Mouse_Button(1, Has(event.Buttons, ConsoleRightButton));
+PcInputRec Translate_Mouse_Event(const ConsoleMouseEventRec& event) {
+  PcInputRec mouse;
+  mouse.Kind = PcInputKind::Mouse;
+  const bool buttonDown = Has(event.Buttons, ConsoleLeftButton | ConsoleRightButton);
+  mouse.Press = (event.Flags & ~ConsoleDoubleClick) == 0 && buttonDown;
+  if (Has(event.Flags, ConsoleMouseWheeled | ConsoleMouseHWheeled)) return mouse;
+  mouse.HasCell = true;
+  mouse.Col = event.Col;
+  mouse.Row = event.Row;
+  const std::uint32_t bits[2] = {ConsoleLeftButton, ConsoleRightButton};
+  for (int button = 0; button < 2; ++button) {
+    mouse.Buttons[button] =
+        Has(event.Buttons, bits[button]) ? PcButtonChange::Down : PcButtonChange::Up;
+  }
+  return mouse;
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "console/pc/pc_input.h"
 #include "console/public/pc_console.h"
 
 // dwControlKeyState, bit for bit.
@@ -55,6 +56,8 @@ KeyTranslationRec Translate_Key_Event(const ConsoleKeyEventRec& event, KeyTyping
 // The fields of a MOUSE_EVENT_RECORD.
 constexpr std::uint32_t ConsoleLeftButton = 0x0001;
 constexpr std::uint32_t ConsoleRightButton = 0x0002;
+constexpr std::uint32_t ConsoleMouseMoved = 0x0001;  // the event's flags from here on
+constexpr std::uint32_t ConsoleDoubleClick = 0x0002;
 constexpr std::uint32_t ConsoleMouseWheeled = 0x0004;
 constexpr std::uint32_t ConsoleMouseHWheeled = 0x0008;
 
@@ -64,8 +67,11 @@ struct ConsoleMouseEventRec {
   std::uint32_t Flags = 0;
 };
 
-// Into the emulated PC's mouse driver. The pointer is relative, as on a
-// terminal: the program places the driver's pointer where it wants it, and
-// each report moves it by as many cells as the real pointer moved since the
-// report before (Pc_Mouse_Report_Cell).
-void Deliver_Mouse_Event(const ConsoleMouseEventRec& event);
+// A mouse event as the PC's input: the pointer's cell (none for the wheel,
+// which the PC has not) and which of the two buttons are down. The pointer
+// is relative, as on a terminal: the program places the driver's pointer
+// where it wants it, and each report moves it by as many cells as the real
+// pointer moved since the report before (Pc_Mouse_Report_Cell). A press,
+// refused while the form is hidden, is a button event (not a move) with a
+// button down.
+PcInputRec Translate_Mouse_Event(const ConsoleMouseEventRec& event);

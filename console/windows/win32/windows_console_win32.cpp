@@ -212,26 +212,6 @@ bool Hand_Over(PumpMode mode) {
   return Pc_Hand_Over(mode, scene);
 }
 
-// A mouse event tells the pointer's cell and which buttons are down; the
-// wheel is nothing the PC has. A press, refused while the form is hidden,
-// is a button event (not a move) with a button down.
-PcInputRec Pc_Mouse_Of(const ConsoleMouseEventRec& event) {
-  PcInputRec mouse;
-  mouse.Kind = PcInputKind::Mouse;
-  const bool buttonDown = (event.Buttons & (ConsoleLeftButton | ConsoleRightButton)) != 0;
-  mouse.Press = (event.Flags & ~DWORD{DOUBLE_CLICK}) == 0 && buttonDown;
-  if ((event.Flags & (ConsoleMouseWheeled | ConsoleMouseHWheeled)) != 0) return mouse;
-  mouse.HasCell = true;
-  mouse.Col = event.Col;
-  mouse.Row = event.Row;
-  const std::uint32_t bits[2] = {ConsoleLeftButton, ConsoleRightButton};
-  for (int button = 0; button < 2; ++button) {
-    const bool down = (event.Buttons & bits[button]) != 0;
-    mouse.Buttons[button] = down ? PcButtonChange::Down : PcButtonChange::Up;
-  }
-  return mouse;
-}
-
 ConsoleKeyEventRec Key_Fields(const KEY_EVENT_RECORD& key) {
   ConsoleKeyEventRec event;
   event.Down = key.bKeyDown != FALSE;
@@ -274,7 +254,7 @@ void Read_Console() {
       event.Row = mouse.dwMousePosition.Y;
       event.Buttons = mouse.dwButtonState;
       event.Flags = mouse.dwEventFlags;
-      read.push_back(Pc_Mouse_Of(event));
+      read.push_back(Translate_Mouse_Event(event));
     } else if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
       resized = true;
     }

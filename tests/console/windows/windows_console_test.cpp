@@ -139,6 +139,35 @@ ConsoleMouseEventRec Mouse_At(int col, int row, std::uint32_t buttons = 0,
   return event;
 }
 
+// A mouse event as the console gives it, through the PC's input queue.
+void Deliver_Mouse_Event(const ConsoleMouseEventRec& event) {
+  Pc_Input_Push(Translate_Mouse_Event(event));
+  Pc_Hand_Over(PumpMode::TakeAll, PcInputSceneRec{});
+}
+
+// Only a button going down is a press: a move with a button held, a
+// release and the wheel are none (a press refused while the form is
+// hidden beeps).
+TEST(WindowsMouseEventTest, APressIsAButtonEventWithAButtonDown) {
+  struct CaseRec {
+    std::uint32_t Buttons, Flags;
+    bool Press, HasCell;
+  };
+  const CaseRec cases[] = {
+      {ConsoleLeftButton, 0, true, true},
+      {ConsoleRightButton, ConsoleDoubleClick, true, true},
+      {ConsoleLeftButton, ConsoleMouseMoved, false, true},
+      {0, 0, false, true},
+      {0x78000000, ConsoleMouseWheeled, false, false},
+  };
+  for (const CaseRec& c : cases) {
+    const PcInputRec mouse = Translate_Mouse_Event(Mouse_At(3, 4, c.Buttons, c.Flags));
+    EXPECT_EQ(mouse.Kind, PcInputKind::Mouse);
+    EXPECT_EQ(mouse.Press, c.Press) << c.Buttons << " " << c.Flags;
+    EXPECT_EQ(mouse.HasCell, c.HasCell) << c.Buttons << " " << c.Flags;
+  }
+}
+
 struct WindowsMouseTest : testing::Test {
   void SetUp() override {
     Pc_Reset(ColourTextMode, 25);
