@@ -8,6 +8,7 @@ library only.
 import fcntl
 import os
 import pty
+import select
 import subprocess
 import threading
 import time
@@ -84,6 +85,10 @@ def failing_pty(first_bytes):
     reading, writing = pty.openpty()
     tty.setraw(writing)  # the bytes as they are, LF not made CR LF
     os.write(writing, first_bytes)
+    # The kernel hands the bytes over to the reading end on its own time: a
+    # close before they are there (on a busy machine) drops them, and the
+    # program would see the EIO first.
+    select.select([reading], [], [], 5)
     os.close(writing)
     return reading
 

@@ -78,6 +78,10 @@ class Terminal:
         self.pid = pid
         self.output = bytearray()
         self.lock = threading.Lock()
+        # Held around each use of the master by number: once hang_up has
+        # closed it, the number may be a file the harness opened (VN.CFG,
+        # read back), which the reader would read empty before it.
+        self.master_lock = threading.Lock()
         self.reading = threading.Event()
         self.reading.set()
         self.answering = True  # the device-attributes question gets its answer
@@ -95,7 +99,10 @@ class Terminal:
                 ready, _, _ = select.select([self.master], [], [], 0.05)
                 if not ready:
                     continue
-                chunk = os.read(self.master, 65536)
+                with self.master_lock:
+                    if self.closed:
+                        return
+                    chunk = os.read(self.master, 65536)
             except BlockingIOError:
                 continue
             except OSError:
@@ -117,7 +124,10 @@ class Terminal:
         deadline = time.monotonic() + SEND_BOUND
         while view:
             try:
-                written = os.write(self.master, view)
+                with self.master_lock:
+                    if self.closed:
+                        return
+                    written = os.write(self.master, view)
             except BlockingIOError:
                 if time.monotonic() > deadline:
                     raise RuntimeError("the program read no input for %.0f s" % SEND_BOUND)
@@ -170,8 +180,9 @@ class Terminal:
         self.reading.clear()
 
     def hang_up(self):
-        self.closed = True
-        os.close(self.master)
+        with self.master_lock:
+            self.closed = True
+            os.close(self.master)
 
     def wait_exit(self, limit=EXIT_BOUND):
         """(exit code or 128 + signal, seconds), or (None, limit)."""
