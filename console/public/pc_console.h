@@ -136,10 +136,10 @@ void File_Create_Text(std::string_view name);
 void File_Write_Text(std::string_view text);
 void File_Write_Line_End();
 void File_Close();
-// From the moment File_Close has put the file's new content in place the
-// program has done its work: every end gives exit code 0, whatever becomes
-// of the display afterwards (a hang-up, a signal, a read error).
-// The exit code an end gives for `code`: 0 once the file is written.
+// The exit code an end gives for `code`. From the moment File_Close has put
+// the file's new content in place the program has done its work: every end
+// gives 0, whatever becomes of the display afterwards (a hang-up, a signal,
+// a read error).
 int Pc_End_Code(int code);
 
 // ---------------------------------------------------------------- power on

@@ -114,3 +114,15 @@ inline std::vector<std::string> As_Nobody(const fs::path& folder, void (*check)(
     return std::vector<std::string>{};
   });
 }
+
+// Runs `check` in `folder`: as nobody in a child process, or as the runner
+// here, coming back to `home` after it.
+inline std::vector<std::string> Check_In_Folder(
+    const fs::path& folder, bool byNobody, const fs::path& home,
+    const std::function<std::vector<std::string>()>& check) {
+  if (byNobody) return As_Nobody(folder, check);
+  fs::current_path(folder);
+  std::vector<std::string> found = check();
+  fs::current_path(home);
+  return found;
+}

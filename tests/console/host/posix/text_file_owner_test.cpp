@@ -35,13 +35,8 @@ TEST_F(TextFileTest, OwnerGroupAndModeAreKeptWhereTheUserMay) {
       if (Read_File("VN.CFG") != NewContent) mismatches.push_back("content not replaced");
       return mismatches;
     };
-    if (c.ByNobody) {
-      EXPECT_EQ(As_Nobody(shared, write), std::vector<std::string>{}) << label;
-    } else {
-      fs::current_path(shared);
-      EXPECT_EQ(write(), std::vector<std::string>{}) << label;
-      fs::current_path(Folder);
-    }
+    EXPECT_EQ(Check_In_Folder(shared, c.ByNobody, Folder, write), std::vector<std::string>{})
+        << label;
     struct stat status {};
     ASSERT_EQ(stat(config.c_str(), &status), 0);
     EXPECT_EQ(status.st_uid, c.NewOwner) << label;
@@ -86,13 +81,8 @@ TEST_F(TextFileTest, TheWriteBitsThatLetAFileBeReplaced) {
       if (Count_Entries(".") != 1) mismatches.push_back("files left behind");
       return mismatches;
     };
-    if (c.ByNobody) {
-      EXPECT_EQ(As_Nobody(shared, write), std::vector<std::string>{}) << label;
-    } else {
-      fs::current_path(shared);
-      EXPECT_EQ(write(), std::vector<std::string>{}) << label;
-      fs::current_path(Folder);
-    }
+    EXPECT_EQ(Check_In_Folder(shared, c.ByNobody, Folder, write), std::vector<std::string>{})
+        << label;
   }
 }
 
@@ -149,13 +139,8 @@ TEST_F(TextFileTest, ALinkOfAnotherUserInASharedFolderIsNotFollowed) {
       }
       return mismatches;
     };
-    if (c.ByNobody) {
-      EXPECT_EQ(As_Nobody(shared, write), std::vector<std::string>{}) << c.Label;
-    } else {
-      fs::current_path(shared);
-      EXPECT_EQ(write(), std::vector<std::string>{}) << c.Label;
-      fs::current_path(Folder);
-    }
+    EXPECT_EQ(Check_In_Folder(shared, c.ByNobody, Folder, write), std::vector<std::string>{})
+        << c.Label;
     EXPECT_EQ(Read_File(victim), refused ? OldContent : NewContent) << c.Label;
     EXPECT_TRUE(fs::is_symlink(planted)) << c.Label;
     EXPECT_EQ(Count_Entries(shared), c.SecondHop ? 2u : 1u) << c.Label;
