@@ -231,6 +231,19 @@ PANE
     x_start "$terminal"
     return
   fi
+  if [ -z "$WINDOW" ] && [ -z "${X_START_AGAIN:-}" ] &&
+    grep -qiE "XOpenDisplayFailed|cannot open display|can't open display|could not connect to display" \
+      "$VN_DIR/terminal.err" 2>/dev/null; then
+    # The terminal could not open the display the others use (alacritty did
+    # once in CI, under the sanitizers' load), so the program never ran in
+    # it: said, and started once more.
+    echo "$terminal could not open the display; started once more" >&2
+    X_START_AGAIN=1
+    x_start "$terminal"
+    local started=$?
+    X_START_AGAIN=
+    return $started
+  fi
   [ -n "$WINDOW" ] || return 1
   x_start_sized "$terminal"
   if ! timeout "$X_WINDOW_SECONDS" xdotool windowfocus --sync "$WINDOW"; then
